@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -360,8 +361,12 @@ Error Traits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
   std::string_view text;
   if (Error e = r.ReadNumber(text)) return e;
   int64_t i;
-  if (!ParseInt64(text, i) || i < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
-      static_cast<uint64_t>(i) > static_cast<uint64_t>(std::numeric_limits<T>::max()) && i > 0)
+  bool fits = ParseInt64(text, i);
+  if constexpr (sizeof(T) < sizeof(int64_t) || std::is_unsigned_v<T>) {
+    fits = fits && i >= static_cast<int64_t>(std::numeric_limits<T>::min()) &&
+           (i <= 0 || static_cast<uint64_t>(i) <= static_cast<uint64_t>(std::numeric_limits<T>::max()));
+  }
+  if (!fits)
     return MakeError<DecodeError>("cannot decode number " + std::string(text) + " into an integer");
   v = static_cast<T>(i);
   return {};
