@@ -1,0 +1,155 @@
+#include "platform/text/tabwriter.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/text/width.h"
+
+namespace tv::text {
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+
+TabWriter::Options Sanitize(TabWriter::Options o) {
+  o.minwidth = std::max(o.minwidth, 0);
+  o.tabwidth = std::max(o.tabwidth, 0);
+  o.padding = std::max(o.padding, 0);
+  if (o.padchar == '\t') o.flags &= ~static_cast<unsigned>(TabWriter::kAlignRight);
+  return o;
+}
+
+uint32_t Clamp32(size_t n) {
+  return static_cast<uint32_t>(std::min<size_t>(n, std::numeric_limits<uint32_t>::max()));
+}
+
+}  // namespace
+
+TabWriter::TabWriter(std::ostream& out, Options opts) : out_(out), opts_(Sanitize(opts)) {
+  line_begin_.push_back(0);
+}
+
+TabWriter::TabWriter(Sink sink, Options opts) : out_(std::move(sink)), opts_(Sanitize(opts)) {
+  line_begin_.push_back(0);
+}
+
+void TabWriter::EndCell() {
+  std::string_view cell(text_.data() + cell_start_, text_.size() - cell_start_);
+  cells_.push_back({Clamp32(cell.size()), Clamp32(RuneCount(cell))});
+  cell_start_ = text_.size();
+}
+
+void TabWriter::Write(std::string_view text) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '\t' && c != '\n') continue;
+    text_.append(text.data() + start, i - start);
+    start = i + 1;
+    EndCell();
+    if (c == '\n') line_begin_.push_back(cells_.size());
+  }
+  text_.append(text.data() + start, text.size() - start);
+}
+
+size_t TabWriter::CellCount(size_t line) const {
+  size_t end = line + 1 < line_begin_.size() ? line_begin_[line + 1] : cells_.size();
+  return end - line_begin_[line];
+}
+
+void TabWriter::Drain() {
+  if (!err_ && !pending_.empty()) err_ = out_.Write(pending_);
+  pending_.clear();
+}
+
+void TabWriter::Pad(size_t text_width, size_t cell_width) {
+  if (opts_.padchar == '\t') {
+    // Tabs only reach the next tab stop: round the column up to a multiple
+    // of the tab width and write as many tabs as it takes.
+    if (opts_.tabwidth == 0) return;
+    size_t tw = static_cast<size_t>(opts_.tabwidth);
+    cell_width = (cell_width + tw - 1) / tw * tw;
+    size_t n = cell_width - text_width;
+    pending_.append((n + tw - 1) / tw, '\t');
+  } else {
+    pending_.append(cell_width - text_width, opts_.padchar);
+  }
+}
+
+void TabWriter::WriteLines(size_t line0, size_t line1) {
+  const bool right = (opts_.flags & kAlignRight) != 0;
+  for (size_t l = line0; l < line1 && !err_; ++l) {
+    size_t first = line_begin_[l];
+    size_t n = CellCount(l);
+    for (size_t j = 0; j < n; ++j) {
+      const Cell& c = cells_[first + j];
+      bool in_column = j < widths_.size();
+      if (right && in_column) Pad(c.width, widths_[j]);
+      pending_.append(text_, pos_, c.size);
+      pos_ += c.size;
+      if (!right && in_column) Pad(c.width, widths_[j]);
+    }
+    // The last buffered line is the unfinished one: no line feed.
+    if (l + 1 < line_begin_.size()) pending_.push_back('\n');
+    if (pending_.size() >= kChunk) Drain();
+  }
+}
+
+// The column blocks nest: within the block of column k, the runs of lines
+// that also have a cell in column k+1 form that column's blocks. This walks
+// that nesting with an explicit stack, so a line with very many cells cannot
+// exhaust the call stack.
+void TabWriter::Format() {
+  struct Frame {
+    size_t start;  // first line not yet written
+    size_t next;   // next line to look at
+    size_t end;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({0, 0, line_begin_.size()});
+  widths_.clear();
+  while (!stack.empty() && !err_) {
+    Frame& f = stack.back();
+    const size_t column = stack.size() - 1;
+    auto has_column = [&](size_t line) { return column + 1 < CellCount(line); };
+    while (f.next < f.end && !has_column(f.next)) ++f.next;
+    if (f.next == f.end) {
+      WriteLines(f.start, f.end);
+      stack.pop_back();
+      if (!stack.empty()) widths_.pop_back();
+      continue;
+    }
+    WriteLines(f.start, f.next);
+    size_t begin = f.next;
+    size_t width = static_cast<size_t>(opts_.minwidth);
+    size_t l = begin;
+    for (; l < f.end && has_column(l); ++l) {
+      width = std::max(width, cells_[line_begin_[l] + column].width + static_cast<size_t>(opts_.padding));
+    }
+    f.start = l;
+    f.next = l;
+    widths_.push_back(width);
+    stack.push_back({begin, begin, l});  // invalidates f
+  }
+}
+
+Error TabWriter::Flush() {
+  // Text after the last separator is a cell of its own; an unfinished line
+  // that ends in a tab has no extra empty cell.
+  if (text_.size() > cell_start_) EndCell();
+  pos_ = 0;
+  Format();
+  Drain();
+  if (!err_) err_ = out_.Finish();
+  Error err = std::move(err_);
+  err_ = Error{};
+  text_.clear();
+  cell_start_ = 0;
+  cells_.clear();
+  line_begin_.assign(1, 0);
+  widths_.clear();
+  pos_ = 0;
+  pending_.clear();
+  return err;
+}
+
+}  // namespace tv::text
