@@ -1,7 +1,6 @@
 #include "platform/text/tabwriter.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "platform/text/width.h"
 
@@ -18,10 +17,6 @@ TabWriter::Options Sanitize(TabWriter::Options o) {
   return o;
 }
 
-uint32_t Clamp32(size_t n) {
-  return static_cast<uint32_t>(std::min<size_t>(n, std::numeric_limits<uint32_t>::max()));
-}
-
 }  // namespace
 
 TabWriter::TabWriter(std::ostream& out, Options opts) : out_(out), opts_(Sanitize(opts)) {
@@ -32,10 +27,41 @@ TabWriter::TabWriter(Sink sink, Options opts) : out_(std::move(sink)), opts_(San
   line_begin_.push_back(0);
 }
 
+void TabWriter::Append(std::string_view piece) {
+  if (piece.empty()) return;
+  if (text_.empty() || text_.back().size() + piece.size() > text_.back().capacity()) {
+    // Start a new block and carry the unfinished cell over, so that it stays
+    // in one piece.
+    std::string block;
+    size_t carried = text_.empty() ? 0 : text_.back().size() - cell_start_;
+    block.reserve(std::max(kTextBlock, carried + piece.size()));
+    if (carried) {
+      block.append(text_.back(), cell_start_, carried);
+      text_.back().resize(cell_start_);
+    }
+    text_.push_back(std::move(block));
+    cell_start_ = 0;
+  }
+  text_.back().append(piece);
+}
+
 void TabWriter::EndCell() {
-  std::string_view cell(text_.data() + cell_start_, text_.size() - cell_start_);
-  cells_.push_back({Clamp32(cell.size()), Clamp32(RuneCount(cell))});
-  cell_start_ = text_.size();
+  std::string_view cell;
+  if (!text_.empty()) cell = std::string_view(text_.back()).substr(cell_start_);
+  if ((ncells_ >> kCellShift) == cells_.size()) {
+    cells_.push_back(std::make_unique_for_overwrite<uint32_t[]>(kCellsPerChunk));
+  }
+  uint32_t& slot = cells_[ncells_ >> kCellShift][ncells_ & (kCellsPerChunk - 1)];
+  // A cell has no more characters than bytes, so a size below 0xFFFF
+  // means both fit in 16 bits.
+  if (cell.size() < 0xFFFF) {
+    slot = static_cast<uint32_t>(cell.size() << 16 | RuneCount(cell));
+  } else {
+    slot = kLargeCell;
+    large_cells_.push_back({ncells_, Cell{cell.size(), RuneCount(cell)}});
+  }
+  ++ncells_;
+  if (!text_.empty()) cell_start_ = text_.back().size();
 }
 
 void TabWriter::Write(std::string_view text) {
@@ -43,16 +69,24 @@ void TabWriter::Write(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c != '\t' && c != '\n') continue;
-    text_.append(text.data() + start, i - start);
+    Append(text.substr(start, i - start));
     start = i + 1;
     EndCell();
-    if (c == '\n') line_begin_.push_back(cells_.size());
+    if (c == '\n') line_begin_.push_back(static_cast<uint32_t>(ncells_));
   }
-  text_.append(text.data() + start, text.size() - start);
+  Append(text.substr(start));
+}
+
+TabWriter::Cell TabWriter::CellAt(size_t i) const {
+  uint32_t v = cells_[i >> kCellShift][i & (kCellsPerChunk - 1)];
+  if (v != kLargeCell) return {v >> 16, v & 0xFFFF};
+  auto it = std::lower_bound(large_cells_.begin(), large_cells_.end(), i,
+                             [](const std::pair<size_t, Cell>& e, size_t k) { return e.first < k; });
+  return it->second;
 }
 
 size_t TabWriter::CellCount(size_t line) const {
-  size_t end = line + 1 < line_begin_.size() ? line_begin_[line + 1] : cells_.size();
+  size_t end = line + 1 < line_begin_.size() ? line_begin_[line + 1] : ncells_;
   return end - line_begin_[line];
 }
 
@@ -81,11 +115,17 @@ void TabWriter::WriteLines(size_t line0, size_t line1) {
     size_t first = line_begin_[l];
     size_t n = CellCount(l);
     for (size_t j = 0; j < n; ++j) {
-      const Cell& c = cells_[first + j];
+      const Cell c = CellAt(first + j);
       bool in_column = j < widths_.size();
       if (right && in_column) Pad(c.width, widths_[j]);
-      pending_.append(text_, pos_, c.size);
-      pos_ += c.size;
+      if (c.size) {
+        while (offset_ + c.size > text_[block_].size()) {
+          ++block_;
+          offset_ = 0;
+        }
+        pending_.append(text_[block_], offset_, c.size);
+        offset_ += c.size;
+      }
       if (!right && in_column) Pad(c.width, widths_[j]);
     }
     // The last buffered line is the unfinished one: no line feed.
@@ -123,7 +163,7 @@ void TabWriter::Format() {
     size_t width = static_cast<size_t>(opts_.minwidth);
     size_t l = begin;
     for (; l < f.end && has_column(l); ++l) {
-      width = std::max(width, cells_[line_begin_[l] + column].width + static_cast<size_t>(opts_.padding));
+      width = std::max(width, CellAt(line_begin_[l] + column).width + static_cast<size_t>(opts_.padding));
     }
     f.start = l;
     f.next = l;
@@ -135,8 +175,9 @@ void TabWriter::Format() {
 Error TabWriter::Flush() {
   // Text after the last separator is a cell of its own; an unfinished line
   // that ends in a tab has no extra empty cell.
-  if (text_.size() > cell_start_) EndCell();
-  pos_ = 0;
+  if (!text_.empty() && text_.back().size() > cell_start_) EndCell();
+  block_ = 0;
+  offset_ = 0;
   Format();
   Drain();
   if (!err_) err_ = out_.Finish();
@@ -145,9 +186,10 @@ Error TabWriter::Flush() {
   text_.clear();
   cell_start_ = 0;
   cells_.clear();
+  ncells_ = 0;
+  large_cells_.clear();
   line_begin_.assign(1, 0);
   widths_.clear();
-  pos_ = 0;
   pending_.clear();
   return err;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,27 +54,42 @@ class TabWriter {
 
  private:
   struct Cell {
-    uint32_t size;   // bytes in text_
-    uint32_t width;  // characters
+    size_t size;   // bytes
+    size_t width;  // characters
   };
 
+  void Append(std::string_view piece);
   void EndCell();
+  Cell CellAt(size_t i) const;
   size_t CellCount(size_t line) const;
   void Format();
   void WriteLines(size_t line0, size_t line1);
   void Pad(size_t text_width, size_t cell_width);
   void Drain();
 
+  // Large tables are stored in fixed blocks rather than growing arrays, so
+  // nothing is copied again as the buffer grows.
+  static constexpr size_t kTextBlock = size_t{1} << 20;
+  static constexpr unsigned kCellShift = 16;
+  static constexpr size_t kCellsPerChunk = size_t{1} << kCellShift;
+
   Output out_;
   Options opts_;
 
-  std::string text_;                 // cell contents, separators removed
-  size_t cell_start_ = 0;            // start of the unfinished cell in text_
-  std::vector<Cell> cells_;          // every finished cell, in order
-  std::vector<size_t> line_begin_;   // index into cells_ where each line starts
+  // Cell contents without separators. A cell never spans two blocks.
+  std::vector<std::string> text_;
+  size_t cell_start_ = 0;               // start of the unfinished cell in text_.back()
+  // Finished cells in order, packed as size << 16 | width; cells of 64 KiB
+  // or more are marked kLargeCell and kept in large_cells_.
+  static constexpr uint32_t kLargeCell = 0xFFFFFFFF;
+  std::vector<std::unique_ptr<uint32_t[]>> cells_;
+  size_t ncells_ = 0;
+  std::vector<std::pair<size_t, Cell>> large_cells_;  // by cell index
+  std::vector<uint32_t> line_begin_;    // index of each line's first cell
 
   std::vector<size_t> widths_;       // widths of the columns being formatted
-  size_t pos_ = 0;                   // next unwritten byte of text_
+  size_t block_ = 0;                 // read position in text_ while writing
+  size_t offset_ = 0;
   std::string pending_;              // formatted output not yet handed over
   Error err_;
 };

@@ -135,6 +135,32 @@ TEST(TabWriter, ManyRowsStayAligned) {
   EXPECT_EQ(n, 1001);
 }
 
+// Text beyond the writer's internal block size, cells written in pieces
+// across block ends, and cells too long for the compact cell records.
+TEST(TabWriter, LargeBuffers) {
+  std::ostringstream out;
+  TabWriter w(out, kTable);
+  std::string want;
+  const int kRows = 150000;  // about 1.5 MB of text
+  const size_t w0 = std::string("row").size() + std::to_string(kRows - 1).size() + 2;
+  for (int i = 0; i < kRows; ++i) {
+    w << "row";
+    w << std::to_string(i) << "\tv\n";
+    std::string cell = "row" + std::to_string(i);
+    want += cell + std::string(w0 - cell.size(), ' ') + "v\n";
+  }
+  w << "--\n";
+  want += "--\n";
+  std::string huge;
+  for (int i = 0; i < 1100000; ++i) huge += "\xc3\xa9";  // 2.2 MB, 1.1 million characters
+  w << huge.substr(0, 12345);
+  w << huge.substr(12345) << "\tend\nsmall\tx\n";
+  want += huge + "  end\nsmall" + std::string(1100000 + 2 - 5, ' ') + "x\n";
+  ASSERT_TRUE(w.Flush().ok());
+  EXPECT_TRUE(out.str() == want);  // too large to print on failure
+  EXPECT_EQ(out.str().size(), want.size());
+}
+
 TEST(TabWriter, SinkErrorStopsOutput) {
   int calls = 0;
   TabWriter w(
