@@ -1,0 +1,94 @@
+// The configuration store: where the settings file lives, how the effective
+// settings are merged from the environment, the file and the built-in
+// defaults, and how the API key is stored and removed. The file is always
+// replaced as a whole through a temporary file, so readers never see half a
+// file and a failed write leaves the old one untouched.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/core/error.h"
+#include "platform/json/json.h"
+
+namespace tv::config {
+
+inline constexpr std::string_view kEnvAPIKey = "TERVANO_API_KEY";
+inline constexpr std::string_view kEnvBaseURL = "TERVANO_BASE_URL";
+inline constexpr std::string_view kEnvMCPURL = "TERVANO_MCP_URL";
+
+inline constexpr std::string_view kAuthSourceEnv = "env";
+inline constexpr std::string_view kAuthSourceConfig = "config";
+
+// Both the effective settings and the content of the file.
+struct Settings {
+  std::string APIKey;
+  std::string BaseURL;
+  std::string MCPURL;
+
+  static constexpr auto JsonFields() {
+    return std::make_tuple(json::F("api_key", &Settings::APIKey, json::Omit::Empty),
+                           json::F("base_url", &Settings::BaseURL, json::Omit::Empty),
+                           json::F("mcp_url", &Settings::MCPURL, json::Omit::Empty));
+  }
+  bool operator==(const Settings&) const = default;
+};
+
+// A failed operating-system call on a path. Reads "open /x/config.json:
+// permission denied"; a rename names both paths.
+class OSError final : public ErrorNode {
+ public:
+  OSError(std::string op, std::string path, int sys_errno, std::string path2 = {})
+      : op_(std::move(op)), path_(std::move(path)), path2_(std::move(path2)), errno_(sys_errno) {}
+  std::string Message() const override;
+  const std::string& op() const { return op_; }
+  const std::string& path() const { return path_; }
+  int sys_errno() const { return errno_; }
+  // The path (or one of its parents) does not exist.
+  bool NotExist() const;
+
+ private:
+  std::string op_, path_, path2_;
+  int errno_;
+};
+
+// The path of the configuration file: <user config dir>/<appName>/config.json.
+// A blank appName means "tv".
+Result<std::string> DefaultPath(std::string_view appName);
+
+class Manager {
+ public:
+  explicit Manager(std::string path) : path_(std::move(path)) {}
+
+  const std::string& Path() const { return path_; }
+
+  // The effective settings: each value from its environment variable, else
+  // the file, else the default; trimmed, with blank URLs defaulted.
+  Result<Settings> Load() const;
+
+  struct Resolved {
+    Settings settings;
+    std::string authSource;  // "env", "config" or empty
+    bool hasKey = false;
+  };
+  Result<Resolved> Resolve() const;
+
+  // The key in the file alone (trimmed), ignoring the environment.
+  Result<std::string> StoredAPIKey() const;
+  Error SaveAPIKey(std::string_view key) const;
+  // Removes the key; deletes the file when nothing but defaults would remain.
+  Error ClearAPIKey() const;
+
+  // The file's content only; a missing file reads as the default base URL.
+  Result<Settings> loadStored() const;
+  // Atomically replaces the file with s.
+  Error writeStored(const Settings& s) const;
+
+ private:
+  std::string path_;
+};
+
+std::unique_ptr<Manager> NewManager(std::string path);
+
+}  // namespace tv::config

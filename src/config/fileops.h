@@ -1,0 +1,65 @@
+// Thin wrappers over the file-system calls the store needs. Every failure is
+// an OSError naming the call and the path, like "open /x: permission denied".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/error.h"
+
+namespace tv::config::fileops {
+
+// Lexical path helpers (no file-system access). On POSIX they follow the
+// usual rules: Clean("a//b/../c/") == "a/c", Dir("x") == ".".
+std::string Clean(std::string_view path);
+std::string Dir(std::string_view path);
+std::string Join(std::string_view a, std::string_view b);
+
+// The value of an environment variable; empty when unset.
+std::string Getenv(std::string_view name);
+
+Error ReadFile(const std::string& path, std::string& out);
+// Creates dir and any missing parents with mode; an existing directory is fine.
+Error MkdirAll(const std::string& dir, int mode);
+// Removes a file; a missing file is an error (check OSError::NotExist).
+Error Remove(const std::string& path);
+Error Rename(const std::string& from, const std::string& to);
+
+// A file created exclusively under a fresh name. The destructor closes the
+// descriptor if still open and removes the name unless it was renamed away,
+// so every way out of a write cleans up after itself.
+class TempFile {
+ public:
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  TempFile(TempFile&& o) noexcept;
+  TempFile& operator=(TempFile&& o) noexcept;
+  ~TempFile();
+
+  const std::string& name() const { return name_; }
+  Error WriteAll(std::string_view data);
+  // Flushes the content to the device so a crash after the rename cannot
+  // leave an empty file in place of the old one.
+  Error Sync();
+  Error Close();
+  // Moves the file over target; afterwards the destructor leaves the name alone.
+  Error RenameTo(const std::string& target);
+
+ private:
+  friend Result<TempFile> CreateTemp(const std::string&, std::string_view, std::string_view,
+                                     const std::function<uint32_t()>&);
+  int fd_ = -1;
+  std::string name_;
+  bool renamed_ = false;
+};
+
+// Creates dir/<prefix><random digits><suffix> with O_CREAT|O_EXCL and mode
+// 0600, trying new names while one is taken. An existing entry under a tried
+// name, a symbolic link included, is never opened. random is for tests.
+Result<TempFile> CreateTemp(const std::string& dir, std::string_view prefix, std::string_view suffix,
+                            const std::function<uint32_t()>& random = {});
+
+}  // namespace tv::config::fileops

@@ -1,0 +1,116 @@
+// Path helpers and the exclusive temporary file under the store.
+#include "config/fileops.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "config/config.h"
+#include "config/fixture.h"
+
+namespace tv::config::fileops {
+namespace {
+
+using ::testing::IsEmpty;
+using testing::ConfigTest;
+using testing::ModeOf;
+using testing::ReadFile;
+using testing::TempLeftovers;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+TEST(Paths, CleanDirJoin) {
+  struct Case {
+    std::string in, clean, dir;
+  } cases[] = {
+      {"", ".", "."},
+      {"config.json", "config.json", "."},
+      {"/config.json", "/config.json", "/"},
+      {"/a/b/config.json", "/a/b/config.json", "/a/b"},
+      {"/a//b/./c/../config.json", "/a/b/config.json", "/a/b/c/.."},
+      {"a/b/", "a/b", "a/b"},
+      {"../x/../../y", "../../y", "../x/../.."},
+      {"/../a", "/a", "/.."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Clean(c.in), c.clean) << c.in;
+    EXPECT_EQ(Dir(c.in), Clean(c.dir)) << c.in;
+  }
+  EXPECT_EQ(Join("/x/", "tv"), "/x/tv");
+  EXPECT_EQ(Join("/x", "../tv"), "/tv");
+  EXPECT_EQ(Join("", "tv"), "tv");
+}
+
+// Returns the given values in turn, then repeats the last.
+std::function<uint32_t()> Sequence(std::vector<uint32_t> values) {
+  auto i = std::make_shared<size_t>(0);
+  return [values, i] { return values[std::min((*i)++, values.size() - 1)]; };
+}
+
+TEST_F(ConfigTest, TempFileSkipsTakenNamesAndNeverFollowsLinks) {
+  fs::create_directories(configDir_);
+  fs::path victim = root_ / "victim";
+  WriteFile(victim, "precious");
+  fs::create_symlink(victim, configDir_ / ".config-7.tmp");
+  fs::create_symlink(root_ / "nowhere", configDir_ / ".config-8.tmp");  // dangling
+  WriteFile(configDir_ / ".config-9.tmp", "someone else's");
+
+  std::string name;
+  {
+    auto tmp = CreateTemp(configDir_.string(), ".config-", ".tmp", Sequence({7, 8, 9, 10}));
+    ASSERT_TRUE(tmp.ok()) << tmp.error().Message();
+    name = tmp->name();
+    EXPECT_EQ(name, (configDir_ / ".config-10.tmp").string());
+    EXPECT_EQ(ModeOf(name), 0600u);
+    ASSERT_TRUE(tmp->WriteAll("data").ok());
+    ASSERT_TRUE(tmp->Close().ok());
+    EXPECT_EQ(ReadFile(name), "data");
+  }
+  // Dropped without a rename: its own name is gone, the others are untouched.
+  EXPECT_FALSE(fs::exists(name));
+  EXPECT_EQ(ReadFile(victim), "precious");
+  EXPECT_TRUE(fs::is_symlink(configDir_ / ".config-7.tmp"));
+  EXPECT_FALSE(fs::exists(root_ / "nowhere"));
+  EXPECT_EQ(ReadFile(configDir_ / ".config-9.tmp"), "someone else's");
+}
+
+TEST_F(ConfigTest, TempFileGivesUpWhenEveryNameIsTaken) {
+  fs::create_directories(configDir_);
+  WriteFile(configDir_ / ".config-1.tmp", "taken");
+  auto tmp = CreateTemp(configDir_.string(), ".config-", ".tmp", [] { return 1u; });
+  ASSERT_FALSE(tmp.ok());
+  EXPECT_EQ(tmp.error().Message(), "createtemp " + configDir_.string() + "/.config-*.tmp: file exists");
+  EXPECT_EQ(ReadFile(configDir_ / ".config-1.tmp"), "taken");
+}
+
+TEST_F(ConfigTest, RenamedTempFileIsKeptUnderItsNewName) {
+  fs::create_directories(configDir_);
+  WriteFile(configPath_, "old");
+  {
+    auto tmp = CreateTemp(configDir_.string(), ".config-", ".tmp");
+    ASSERT_TRUE(tmp.ok());
+    ASSERT_TRUE(tmp->WriteAll("new").ok());
+    ASSERT_TRUE(tmp->Close().ok());
+    ASSERT_TRUE(tmp->RenameTo(configPath_.string()).ok());
+  }
+  EXPECT_EQ(ReadFile(configPath_), "new");
+  EXPECT_THAT(TempLeftovers(configDir_), IsEmpty());
+}
+
+TEST_F(ConfigTest, MkdirAllReportsTheBlockingComponent) {
+  WriteFile(root_ / "file", "x");
+  Error err = MkdirAll((root_ / "file" / "a" / "b").string(), 0700);
+  EXPECT_EQ(err.Message(), "mkdir " + (root_ / "file").string() + ": not a directory");
+  EXPECT_TRUE(MkdirAll(root_.string(), 0700).ok());  // existing directory
+  EXPECT_TRUE(MkdirAll((root_ / "x" / "y" / "").string(), 0700).ok());
+  EXPECT_TRUE(fs::is_directory(root_ / "x" / "y"));
+}
+
+TEST(OSError, MessageNamesCallPathAndCause) {
+  EXPECT_EQ(OSError("open", "/x/config.json", EACCES).Message(), "open /x/config.json: permission denied");
+  EXPECT_EQ(OSError("rename", "/a", EISDIR, "/b").Message(), "rename /a /b: is a directory");
+  EXPECT_TRUE(OSError("open", "/x", ENOENT).NotExist());
+  EXPECT_FALSE(OSError("open", "/x", ENOTDIR).NotExist());
+}
+
+}  // namespace
+}  // namespace tv::config::fileops
