@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <istream>
+#include <limits>
 
 #include "platform/core/strings.h"
 
@@ -63,14 +64,33 @@ bool Object::operator==(const Object& o) const { return members_ == o.members_; 
 
 Object Object::FromUnsorted(std::vector<Member> members) {
   Object o;
-  std::stable_sort(members.begin(), members.end(),
-                   [](const Member& a, const Member& b) { return a.first < b.first; });
-  // Keep the last of each run of equal keys.
-  o.members_.reserve(members.size());
-  for (size_t i = 0; i < members.size(); ++i) {
-    if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;
-    o.members_.push_back(std::move(members[i]));
+  const size_t n = members.size();
+  bool ordered = true;
+  for (size_t i = 1; i < n && ordered; ++i) ordered = members[i - 1].first < members[i].first;
+  if (!ordered) {
+    // Stable, so that of equal keys the last one given stays last.
+    if (n <= 32) {
+      for (size_t i = 1; i < n; ++i) {
+        if (!(members[i].first < members[i - 1].first)) continue;
+        Member m = std::move(members[i]);
+        size_t j = i;
+        for (; j > 0 && m.first < members[j - 1].first; --j) members[j] = std::move(members[j - 1]);
+        members[j] = std::move(m);
+      }
+    } else {
+      std::stable_sort(members.begin(), members.end(),
+                       [](const Member& a, const Member& b) { return a.first < b.first; });
+    }
+    // Keep the last of each run of equal keys.
+    size_t out = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (i + 1 < n && members[i + 1].first == members[i].first) continue;
+      if (out != i) members[out] = std::move(members[i]);
+      ++out;
+    }
+    members.erase(members.begin() + static_cast<std::ptrdiff_t>(out), members.end());
   }
+  o.members_ = std::move(members);
   return o;
 }
 
@@ -107,9 +127,8 @@ std::optional<double> Value::ToDouble() const {
   switch (kind_) {
     case Kind::Number: {
       double d = 0;
-      const std::string& s = as_string();
-      auto res = std::from_chars(s.data(), s.data() + s.size(), d);
-      if (res.ec != std::errc() && res.ec != std::errc::result_out_of_range) return std::nullopt;
+      // Out of range gives the infinity; only text that is no number fails.
+      if (!ParseDouble(as_string(), d) && !std::isinf(d)) return std::nullopt;
       return d;
     }
     case Kind::Int: return static_cast<double>(as_int());
@@ -144,7 +163,75 @@ void AppendU(std::string& out, unsigned c) {
   char b[6] = {'\\', 'u', kHex[(c >> 12) & 0xF], kHex[(c >> 8) & 0xF], kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
   out.append(b, 6);
 }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The JSON number grammar, whole text.
+bool IsNumberLiteral(std::string_view s) {
+  size_t i = 0;
+  const size_t n = s.size();
+  if (i < n && s[i] == '-') ++i;
+  if (i >= n || !IsDigit(s[i])) return false;
+  if (s[i] == '0') ++i;
+  else
+    while (i < n && IsDigit(s[i])) ++i;
+  if (i < n && s[i] == '.') {
+    ++i;
+    if (i >= n || !IsDigit(s[i])) return false;
+    while (i < n && IsDigit(s[i])) ++i;
+  }
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    if (i >= n || !IsDigit(s[i])) return false;
+    while (i < n && IsDigit(s[i])) ++i;
+  }
+  return i == n;
+}
+
+// For a literal out of double range: does its magnitude lie above 1 (overflow)
+// rather than below (underflow)?
+bool MagnitudeAboveOne(std::string_view s) {
+  size_t i = s.empty() || s[0] != '-' ? 0 : 1;
+  int64_t mag = 0;  // value = 0.d1d2... x 10^(mag + exponent)
+  bool found = false;
+  for (; i < s.size() && IsDigit(s[i]); ++i) {
+    if (found) ++mag;
+    else if (s[i] != '0') found = true, mag = 1;
+  }
+  if (i < s.size() && s[i] == '.') {
+    for (++i; i < s.size() && IsDigit(s[i]); ++i) {
+      if (found) continue;
+      --mag;
+      if (s[i] != '0') found = true, ++mag;
+    }
+  }
+  if (!found) return false;
+  int64_t exp = 0;
+  bool neg = false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    for (; i < s.size() && IsDigit(s[i]); ++i)
+      if (exp < 1000000000) exp = exp * 10 + (s[i] - '0');
+  }
+  return mag + (neg ? -exp : exp) > 0;
+}
 }  // namespace
+
+bool ParseDouble(std::string_view text, double& out) {
+  out = 0;
+  if (!IsNumberLiteral(text)) return false;
+  auto res = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (res.ec == std::errc()) return true;
+  bool neg = text[0] == '-';
+  if (MagnitudeAboveOne(text)) {
+    out = neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return false;
+  }
+  out = neg ? -0.0 : 0.0;
+  return true;
+}
 
 void AppendQuoted(std::string& out, std::string_view s) {
   out += '"';
@@ -191,21 +278,46 @@ bool AppendDouble(std::string& out, double d) {
     out += std::signbit(d) ? "-0" : "0";
     return true;
   }
-  double a = std::fabs(d);
+  // The shortest digits that read back exactly come from the scientific form;
+  // the fixed form of to_chars would print every digit of large integers
+  // (999999999999999868928 rather than 999999999999999900000).
   char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string_view s(buf, res.ptr - buf);
+  if (s.front() == '-') {
+    out += '-';
+    s.remove_prefix(1);
+  }
+  size_t e = s.find('e');
+  std::string_view mant = s.substr(0, e);
+  int exp = 0;
+  std::from_chars(s.data() + e + 1 + (s[e + 1] == '+'), s.data() + s.size(), exp);
+  double a = std::fabs(d);
   if (a < 1e-6 || a >= 1e21) {
-    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-    std::string_view s(buf, res.ptr - buf);
-    // Exponent with at least two digits and without leading zeros beyond that: e-07 -> e-7.
-    size_t e = s.find('e');
-    out.append(s.substr(0, e + 2));  // mantissa, 'e', sign
-    std::string_view exp = s.substr(e + 2);
-    while (exp.size() > 1 && exp[0] == '0') exp.remove_prefix(1);
-    out.append(exp);
+    // Exponent without leading zeros: 1e-07 -> 1e-7, 1e+21 stays.
+    out.append(mant);
+    out += exp < 0 ? "e-" : "e+";
+    char eb[8];
+    auto er = std::to_chars(eb, eb + sizeof eb, exp < 0 ? -exp : exp);
+    out.append(eb, er.ptr - eb);
     return true;
   }
-  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
-  out.append(buf, res.ptr - buf);
+  char digits[24];
+  size_t n = 0;
+  for (char c : mant)
+    if (c != '.') digits[n++] = c;
+  if (exp < 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-exp - 1), '0');
+    out.append(digits, n);
+  } else if (static_cast<size_t>(exp) + 1 >= n) {
+    out.append(digits, n);
+    out.append(static_cast<size_t>(exp) + 1 - n, '0');
+  } else {
+    out.append(digits, static_cast<size_t>(exp) + 1);
+    out += '.';
+    out.append(digits + exp + 1, n - static_cast<size_t>(exp) - 1);
+  }
   return true;
 }
 
@@ -240,30 +352,100 @@ void Writer::Int(int64_t i) {
   auto res = std::to_chars(buf, buf + sizeof buf, i);
   out_.append(buf, res.ptr - buf);
 }
+void Writer::Uint(uint64_t u) {
+  BeforeValue();
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, u);
+  out_.append(buf, res.ptr - buf);
+}
 void Writer::Double(double d) {
   BeforeValue();
   if (!AppendDouble(out_, d)) {
     out_ += "null";
     std::string txt = std::isnan(d) ? "NaN" : (d > 0 ? "+Inf" : "-Inf");
-    Fail(MakeError<DecodeError>("json: unsupported value: " + txt));
+    Fail(MakeError<EncodeError>("json: unsupported value: " + txt));
   }
 }
 void Writer::NumberLiteral(std::string_view text) {
   BeforeValue();
-  out_.append(text);
+  if (text.empty()) {
+    out_ += '0';
+  } else if (IsNumberLiteral(text)) {
+    out_.append(text);
+  } else {
+    // Keep the output well-formed; the error tells the caller.
+    out_ += "null";
+    Fail(MakeError<EncodeError>("json: invalid number literal " + Quote(text)));
+  }
 }
 void Writer::String(std::string_view s) {
   BeforeValue();
   AppendQuoted(out_, s);
 }
-void Writer::Raw(std::string_view json) {
-  Reader r(json, Numbers::Literal);
-  Value v;
-  if (!json.empty() && !r.ReadValue(v) && r.AtEnd()) {
-    Write(v);
-  } else {
-    String(json);
+
+namespace {
+// Copies one value token by token; the text was checked beforehand.
+void Transcode(Reader& r, Writer& w) {
+  switch (r.Peek()) {
+    case Kind::Null:
+      (void)r.ReadNull();
+      w.Null();
+      return;
+    case Kind::Bool: {
+      bool b = false;
+      (void)r.ReadBool(b);
+      w.Bool(b);
+      return;
+    }
+    case Kind::Number: {
+      std::string_view t;
+      (void)r.ReadNumber(t);
+      w.NumberLiteral(t);
+      return;
+    }
+    case Kind::String: {
+      std::string s;
+      (void)r.ReadString(s);
+      w.String(s);
+      return;
+    }
+    case Kind::Array: {
+      (void)r.BeginArray();
+      w.BeginArray();
+      Error err;
+      while (r.NextElement(err)) Transcode(r, w);
+      w.EndArray();
+      return;
+    }
+    case Kind::Object: {
+      (void)r.BeginObject();
+      w.BeginObject();
+      std::string key;
+      Error err;
+      while (r.NextMember(key, err)) {
+        w.Key(key);
+        Transcode(r, w);
+      }
+      w.EndObject();
+      return;
+    }
+    default: w.Null(); return;
   }
+}
+}  // namespace
+
+void Writer::Raw(std::string_view json) {
+  if (json.empty()) {
+    Null();
+    return;
+  }
+  Reader check(json, Numbers::Literal);
+  if (check.AtEnd() || check.Skip() || !check.AtEnd()) {
+    String(json);
+    return;
+  }
+  Reader r(json, Numbers::Literal);
+  Transcode(r, *this);
 }
 void Writer::BeginObject() {
   BeforeValue();
@@ -272,6 +454,10 @@ void Writer::BeginObject() {
   ++depth_;
 }
 void Writer::Key(std::string_view key) {
+  if (has_items_.empty()) {
+    Fail(MakeError<EncodeError>("json: object key outside an object"));
+    return;
+  }
   if (has_items_.back()) out_ += ',';
   has_items_.back() = true;
   if (indent_) Newline();
@@ -280,6 +466,10 @@ void Writer::Key(std::string_view key) {
   after_key_ = true;
 }
 void Writer::EndObject() {
+  if (has_items_.empty()) {
+    Fail(MakeError<EncodeError>("json: end of object without a beginning"));
+    return;
+  }
   --depth_;
   bool items = has_items_.back();
   has_items_.pop_back();
@@ -293,6 +483,10 @@ void Writer::BeginArray() {
   ++depth_;
 }
 void Writer::EndArray() {
+  if (has_items_.empty()) {
+    Fail(MakeError<EncodeError>("json: end of array without a beginning"));
+    return;
+  }
   --depth_;
   bool items = has_items_.back();
   has_items_.pop_back();
@@ -344,18 +538,27 @@ void Traits<Object>::Encode(Writer& w, const Object& v) {
 // ---------------------------------------------------------------- reading
 
 namespace {
-constexpr int kMaxDepth = 10000;
-
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+Error EndOfInput() { return MakeError<DecodeError>("unexpected end of JSON input"); }
+
+// A byte as it is shown in messages: 'x', '\n', '\x01'.
 std::string DescribeChar(char c) {
   std::string q = "'";
-  if (c == '\'') q += "\\'";
-  else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) {
-    char b[8];
-    std::snprintf(b, sizeof b, "\\x%02x", static_cast<unsigned char>(c));
-    q += b;
-  } else q += c;
+  switch (c) {
+    case '\'': q += "\\'"; break;
+    case '\n': q += "\\n"; break;
+    case '\r': q += "\\r"; break;
+    case '\t': q += "\\t"; break;
+    default:
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) {
+        char b[8];
+        std::snprintf(b, sizeof b, "\\x%02x", static_cast<unsigned char>(c));
+        q += b;
+      } else {
+        q += c;
+      }
+  }
   return q + "'";
 }
 
@@ -416,37 +619,42 @@ Error Reader::TypeError(std::string_view json_kind, std::string_view target) con
   return MakeError<DecodeError>("cannot decode " + std::string(json_kind) + " into " + std::string(target));
 }
 
-Error Reader::ReadNull() {
-  SkipSpace();
-  if (s_.compare(pos_, 4, "null") == 0) {
-    pos_ += 4;
-    return {};
-  }
-  if (pos_ >= s_.size() || s_.size() - pos_ < 4) {
-    if (s_.substr(pos_) == std::string_view("null").substr(0, s_.size() - pos_)) {
+// pos_ is at the literal's first letter, which matches.
+Error Reader::ReadLiteral(std::string_view word) {
+  for (size_t k = 1; k < word.size(); ++k) {
+    size_t at = pos_ + k;
+    if (at >= s_.size()) {
       pos_ = s_.size();
-      return MakeError<DecodeError>("unexpected end of JSON input");
+      return EndOfInput();
+    }
+    if (s_[at] != word[k]) {
+      pos_ = at;
+      return SyntaxError("in literal " + std::string(word) + " (expecting " + DescribeChar(word[k]) + ")");
     }
   }
-  return SyntaxError("looking for beginning of value");
+  pos_ += word.size();
+  return {};
+}
+
+Error Reader::ReadNull() {
+  SkipSpace();
+  if (pos_ >= s_.size()) return EndOfInput();
+  if (s_[pos_] != 'n') return SyntaxError("looking for beginning of value");
+  return ReadLiteral("null");
 }
 
 Error Reader::ReadBool(bool& out) {
   SkipSpace();
-  if (s_.compare(pos_, 4, "true") == 0) {
-    pos_ += 4;
+  if (pos_ >= s_.size()) return EndOfInput();
+  if (s_[pos_] == 't') {
+    if (Error e = ReadLiteral("true")) return e;
     out = true;
     return {};
   }
-  if (s_.compare(pos_, 5, "false") == 0) {
-    pos_ += 5;
+  if (s_[pos_] == 'f') {
+    if (Error e = ReadLiteral("false")) return e;
     out = false;
     return {};
-  }
-  if (pos_ < s_.size()) {
-    std::string_view rest = s_.substr(pos_);
-    if (std::string_view("true").starts_with(rest) || std::string_view("false").starts_with(rest))
-      return MakeError<DecodeError>("unexpected end of JSON input");
   }
   return SyntaxError("looking for beginning of value");
 }
@@ -548,7 +756,7 @@ Error Reader::ReadStringInto(std::string& out) {
         };
         unsigned cp;
         if (!hex4(pos_, cp)) {
-          if (pos_ + 4 > n) return MakeError<DecodeError>("unexpected end of JSON input");
+          while (pos_ < n && HexVal(s_[pos_]) >= 0) ++pos_;
           return SyntaxError("in \\u hexadecimal character escape");
         }
         pos_ += 4;
@@ -693,8 +901,7 @@ Error Reader::ReadValue(Value& out) {
         out = Value::Literal(std::string(text));
       } else {
         double d = 0;
-        auto res = std::from_chars(text.data(), text.data() + text.size(), d);
-        if (res.ec == std::errc::result_out_of_range && std::fabs(d) > 1)
+        if (!ParseDouble(text, d))
           return MakeError<DecodeError>("cannot decode number " + std::string(text) + " into a float64");
         out = Value(d);
       }
@@ -723,22 +930,13 @@ Error Reader::ReadValue(Value& out) {
       std::vector<Object::Member> members;
       std::string key;
       Error err;
-      bool sorted = true;
       while (NextMember(key, err)) {
-        Value v;
-        if (Error e = ReadValue(v)) return e;
-        if (!members.empty() && !(members.back().first < key)) sorted = false;
-        members.emplace_back(std::move(key), std::move(v));
-        key = std::string();
+        members.emplace_back(std::move(key), Value());
+        key.clear();
+        if (Error e = ReadValue(members.back().second)) return e;
       }
       if (err) return err;
-      if (sorted) {
-        Object o;
-        for (auto& m : members) o.set(std::move(m.first), std::move(m.second));
-        out = Value(std::move(o));
-      } else {
-        out = Value(Object::FromUnsorted(std::move(members)));
-      }
+      out = Value(Object::FromUnsorted(std::move(members)));
       return {};
     }
     default:
@@ -812,21 +1010,54 @@ Result<Value> ParseFirst(std::string_view text, Numbers numbers, size_t* consume
 Result<std::string> ReadFirstValueText(std::istream& in) {
   std::string text;
   int c;
-  // Skip leading white space.
   while ((c = in.peek()) != EOF && IsSpace(static_cast<char>(c))) in.get();
-  if (c == EOF) return MakeError<DecodeError>("unexpected end of JSON input");
-  int depth = 0;
-  bool in_string = false, escape = false;
-  auto scalar_char = [](int ch) {
-    return (ch >= '0' && ch <= '9') || ch == '-' || ch == '+' || ch == '.' || ch == 'e' || ch == 'E' ||
-           (ch >= 'a' && ch <= 'z');
+  if (c == EOF) return EndOfInput();
+  auto take = [&] { text += static_cast<char>(in.get()); };
+  auto digit = [](int ch) { return ch >= '0' && ch <= '9'; };
+  // A scalar ends where its grammar does, so the byte after it is only
+  // peeked at. A byte that breaks the grammar is taken, so that the parser
+  // names it.
+  auto digits = [&] {
+    if (!digit(in.peek())) {
+      if (in.peek() != EOF) take();
+      return false;
+    }
+    while (digit(in.peek())) take();
+    return true;
   };
-  if (c != '{' && c != '[' && c != '"') {
-    // A bare scalar ends at the first byte that cannot continue it.
-    while ((c = in.peek()) != EOF && scalar_char(c)) text += static_cast<char>(in.get());
-    if (text.empty()) text += static_cast<char>(in.get());
+  if (c == '-' || digit(c)) {
+    if (c == '-') take();
+    if (in.peek() == '0') take();
+    else if (!digits()) return text;
+    if (in.peek() == '.') {
+      take();
+      if (!digits()) return text;
+    }
+    if (in.peek() == 'e' || in.peek() == 'E') {
+      take();
+      if (in.peek() == '+' || in.peek() == '-') take();
+      digits();
+    }
     return text;
   }
+  if (c == 't' || c == 'f' || c == 'n') {
+    std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+    for (char want : word) {
+      int got = in.peek();
+      if (got == EOF) break;
+      take();
+      if (got != want) break;
+    }
+    return text;
+  }
+  if (c != '{' && c != '[' && c != '"') {
+    take();
+    return text;
+  }
+  // Containers and strings: for valid JSON the value ends where the brackets
+  // outside strings balance. Broken text may stop early; the parser reports it.
+  int64_t depth = 0;
+  bool in_string = false, escape = false;
   while ((c = in.get()) != EOF) {
     text += static_cast<char>(c);
     if (in_string) {
@@ -854,6 +1085,11 @@ bool ParseInt64(std::string_view text, int64_t& out) {
   return res.ec == std::errc() && res.ptr == text.data() + text.size();
 }
 
+bool ParseUint64(std::string_view text, uint64_t& out) {
+  auto res = std::from_chars(text.data(), text.data() + text.size(), out);
+  return res.ec == std::errc() && res.ptr == text.data() + text.size();
+}
+
 Error Traits<std::string>::Decode(Reader& r, std::string& v) {
   Kind k = r.Peek();
   if (k == Kind::Null && !r.AtEnd()) return r.ReadNull();
@@ -874,9 +1110,10 @@ Error Traits<double>::Decode(Reader& r, double& v) {
   if (k != Kind::Number) return r.TypeError(r.PeekName(), "float64");
   std::string_view text;
   if (Error e = r.ReadNumber(text)) return e;
-  auto res = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (res.ec == std::errc::result_out_of_range && std::fabs(v) > 1)
+  double d;
+  if (!ParseDouble(text, d))
     return MakeError<DecodeError>("cannot decode number " + std::string(text) + " into a float64");
+  v = d;
   return {};
 }
 
@@ -896,6 +1133,9 @@ bool Traits<Value>::IsEmpty(const Value& v) {
   switch (v.kind()) {
     case Kind::Null: return true;
     case Kind::Bool: return !v.as_bool();
+    case Kind::Int: return v.as_int() == 0;
+    case Kind::Double: return v.as_double() == 0;
+    case Kind::Number: return v.ToDouble() == 0.0;
     case Kind::String:
     case Kind::Raw: return v.as_string().empty();
     case Kind::Array: return v.as_array().empty();
@@ -906,7 +1146,10 @@ bool Traits<Value>::IsEmpty(const Value& v) {
 
 Error Traits<Object>::Decode(Reader& r, Object& v) {
   Kind k = r.Peek();
-  if (k == Kind::Null && !r.AtEnd()) return r.ReadNull();
+  if (k == Kind::Null && !r.AtEnd()) {
+    v = Object();
+    return r.ReadNull();
+  }
   if (k != Kind::Object) return r.TypeError(r.PeekName(), "object");
   Value val;
   if (Error e = r.ReadValue(val)) return e;

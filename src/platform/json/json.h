@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <limits>
 #include <map>
 #include <optional>
@@ -135,11 +136,26 @@ class DecodeError final : public ErrorNode {
   std::string msg_;
 };
 
+// A value that cannot be written (NaN, infinity, a bad number literal) or a
+// writer used out of order.
+class EncodeError final : public ErrorNode {
+ public:
+  explicit EncodeError(std::string msg) : msg_(std::move(msg)) {}
+  std::string Message() const override { return msg_; }
+
+ private:
+  std::string msg_;
+};
+
 // ---------------------------------------------------------------- writing
 
+// s as a JSON string: "<", ">", "&", U+2028 and U+2029 as \u escapes, quote,
+// backslash, \n, \r and \t as two-character escapes, other control characters
+// as \u00XX, and every byte that is not valid UTF-8 as U+FFFD.
 void AppendQuoted(std::string& out, std::string_view s);
-// Shortest round-trip form: plain notation from 1e-6 up to 1e21, exponent outside.
-// False for NaN and infinities (nothing appended).
+// Shortest round-trip form: plain notation from 1e-6 up to but excluding 1e21,
+// exponent notation outside ("1e-7", "1e+21"). False for NaN and infinities
+// (nothing appended).
 bool AppendDouble(std::string& out, double d);
 
 class Writer {
@@ -150,10 +166,15 @@ class Writer {
   void Null();
   void Bool(bool b);
   void Int(int64_t i);
+  void Uint(uint64_t u);
   void Double(double d);  // NaN/Inf set the error
+  // Written as given; text that is not a JSON number sets the error (empty text is 0).
   void NumberLiteral(std::string_view text);
   void String(std::string_view s);
-  void Raw(std::string_view json);  // re-encoded when valid, else written as a string
+  // Exactly one JSON value: re-encoded token by token (member order, duplicates
+  // and number literals kept; blanks follow this writer's layout). Any other
+  // text is written as a string; empty text as null.
+  void Raw(std::string_view json);
   void BeginObject();
   void Key(std::string_view key);
   void EndObject();
@@ -161,6 +182,7 @@ class Writer {
   void EndArray();
   void Write(const Value& v);
 
+  // The first failure (NaN/Inf, a bad literal, a misplaced key or end).
   const Error& error() const { return err_; }
   void Fail(Error e) {
     if (!err_) err_ = std::move(e);
@@ -178,11 +200,18 @@ class Writer {
   Error err_;
 };
 
+// Never fails: values that cannot be written (NaN, bad literals) come out as
+// null. Marshal reports them instead.
 std::string Encode(const Value& v, int indent = 0);
 
 // ---------------------------------------------------------------- reading
 
 enum class Numbers { Literal, Double };
+
+// Containers nested deeper than this are refused ("exceeded max depth"); it
+// keeps every recursive walk (reading, writing, destruction) far from the
+// stack's end, also in sanitizer builds and on worker threads.
+inline constexpr int kMaxDepth = 1000;
 
 class Reader {
  public:
@@ -219,6 +248,7 @@ class Reader {
  private:
   void SkipSpace();
   Error ReadStringInto(std::string& out);
+  Error ReadLiteral(std::string_view word);
   std::string_view s_;
   size_t pos_ = 0;
   Numbers numbers_;
@@ -232,7 +262,9 @@ Result<Value> Parse(std::string_view text, Numbers numbers = Numbers::Literal);
 // The first value; the rest of the text is not looked at.
 Result<Value> ParseFirst(std::string_view text, Numbers numbers = Numbers::Literal, size_t* consumed = nullptr);
 // Reads exactly the bytes of the first JSON value from a stream (leading white
-// space skipped), leaving everything after it unread.
+// space skipped), leaving everything after it unread. Only the end of the value
+// is looked for: a broken value comes back up to its first bad byte, for the
+// parser to report. An empty stream is an error.
 Result<std::string> ReadFirstValueText(std::istream& in);
 
 // ---------------------------------------------------------------- records
@@ -316,7 +348,10 @@ struct Traits<bool> {
 };
 template <class T>
 struct Traits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
-  static void Encode(Writer& w, T v) { w.Int(static_cast<int64_t>(v)); }
+  static void Encode(Writer& w, T v) {
+    if constexpr (std::is_unsigned_v<T>) w.Uint(static_cast<uint64_t>(v));
+    else w.Int(static_cast<int64_t>(v));
+  }
   static Error Decode(Reader& r, T& v);
   static bool IsEmpty(T v) { return v == 0; }
   static bool IsZero(T v) { return v == 0; }
@@ -352,6 +387,11 @@ struct Traits<Object> {
 
 // Parses a whole literal as a 64-bit integer (no fraction, no exponent).
 bool ParseInt64(std::string_view text, int64_t& out);
+bool ParseUint64(std::string_view text, uint64_t& out);
+// Parses a JSON number literal, correctly rounded. Too small a magnitude gives
+// a signed zero and true; too large gives a signed infinity and false, as does
+// text that is not a JSON number.
+bool ParseDouble(std::string_view text, double& out);
 
 template <class T>
 Error Traits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>::Decode(Reader& r, T& v) {
@@ -360,15 +400,19 @@ Error Traits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
   if (k != Kind::Number) return r.TypeError(r.PeekName(), "integer");
   std::string_view text;
   if (Error e = r.ReadNumber(text)) return e;
-  int64_t i;
-  bool fits = ParseInt64(text, i);
-  if constexpr (sizeof(T) < sizeof(int64_t) || std::is_unsigned_v<T>) {
-    fits = fits && i >= static_cast<int64_t>(std::numeric_limits<T>::min()) &&
-           (i <= 0 || static_cast<uint64_t>(i) <= static_cast<uint64_t>(std::numeric_limits<T>::max()));
+  bool fits;
+  if constexpr (std::is_unsigned_v<T>) {
+    uint64_t u;
+    fits = ParseUint64(text, u) && u <= static_cast<uint64_t>(std::numeric_limits<T>::max());
+    if (fits) v = static_cast<T>(u);
+  } else {
+    int64_t i;
+    fits = ParseInt64(text, i) && i >= static_cast<int64_t>(std::numeric_limits<T>::min()) &&
+           i <= static_cast<int64_t>(std::numeric_limits<T>::max());
+    if (fits) v = static_cast<T>(i);
   }
   if (!fits)
     return MakeError<DecodeError>("cannot decode number " + std::string(text) + " into an integer");
-  v = static_cast<T>(i);
   return {};
 }
 
@@ -391,9 +435,11 @@ struct Traits<std::optional<T>> {
     v = std::move(t);
     return {};
   }
+  // Absent, or a present list or map without elements; a present text or
+  // scalar counts as set even when it is "" or 0.
   static bool IsEmpty(const std::optional<T>& v) {
     if (!v) return true;
-    if constexpr (requires { typename T::value_type; } && !std::is_same_v<T, std::string>)
+    if constexpr (requires { v->empty(); } && !std::is_same_v<T, std::string>)
       return v->empty();
     return false;
   }
@@ -439,7 +485,10 @@ struct Traits<std::map<std::string, V>> {
   }
   static Error Decode(Reader& r, std::map<std::string, V>& m) {
     Kind k = r.Peek();
-    if (k == Kind::Null && !r.AtEnd()) return r.ReadNull();
+    if (k == Kind::Null && !r.AtEnd()) {
+      m.clear();
+      return r.ReadNull();
+    }
     if (k != Kind::Object) return r.TypeError(r.PeekName(), "object");
     if (Error e = r.BeginObject()) return e;
     std::string key;
