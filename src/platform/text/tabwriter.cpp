@@ -54,27 +54,32 @@ void TabWriter::EndCell() {
   uint32_t& slot = cells_[ncells_ >> kCellShift][ncells_ & (kCellsPerChunk - 1)];
   // A cell has no more characters than bytes, so a size below 0xFFFF
   // means both fit in 16 bits.
+  size_t width = cell_ascii_ ? cell.size() : RuneCount(cell);
   if (cell.size() < 0xFFFF) {
-    slot = static_cast<uint32_t>(cell.size() << 16 | RuneCount(cell));
+    slot = static_cast<uint32_t>(cell.size() << 16 | width);
   } else {
     slot = kLargeCell;
-    large_cells_.push_back({ncells_, Cell{cell.size(), RuneCount(cell)}});
+    large_cells_.push_back({ncells_, Cell{cell.size(), width}});
   }
   ++ncells_;
+  cell_ascii_ = true;
   if (!text_.empty()) cell_start_ = text_.back().size();
 }
 
 void TabWriter::Write(std::string_view text) {
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c != '\t' && c != '\n') continue;
-    Append(text.substr(start, i - start));
-    start = i + 1;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* q = p;
+    unsigned char high = 0;  // any byte >= 0x80 sets the top bit
+    while (q < end && *q != '\t' && *q != '\n') high |= static_cast<unsigned char>(*q++);
+    Append(std::string_view(p, static_cast<size_t>(q - p)));
+    if (high & 0x80) cell_ascii_ = false;
+    if (q == end) break;
     EndCell();
-    if (c == '\n') line_begin_.push_back(static_cast<uint32_t>(ncells_));
+    if (*q == '\n') line_begin_.push_back(static_cast<uint32_t>(ncells_));
+    p = q + 1;
   }
-  Append(text.substr(start));
 }
 
 TabWriter::Cell TabWriter::CellAt(size_t i) const {
@@ -185,6 +190,7 @@ Error TabWriter::Flush() {
   err_ = Error{};
   text_.clear();
   cell_start_ = 0;
+  cell_ascii_ = true;
   cells_.clear();
   ncells_ = 0;
   large_cells_.clear();

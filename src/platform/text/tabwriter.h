@@ -79,6 +79,7 @@ class TabWriter {
   // Cell contents without separators. A cell never spans two blocks.
   std::vector<std::string> text_;
   size_t cell_start_ = 0;               // start of the unfinished cell in text_.back()
+  bool cell_ascii_ = true;              // the unfinished cell is plain ASCII so far
   // Finished cells in order, packed as size << 16 | width; cells of 64 KiB
   // or more are marked kLargeCell and kept in large_cells_.
   static constexpr uint32_t kLargeCell = 0xFFFFFFFF;
