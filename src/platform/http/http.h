@@ -1,0 +1,197 @@
+// The HTTP layer: one round trip through a replaceable Transport, and a
+// Client that adds redirects, an overall time limit and cancellation.
+//
+// The standard transport is libcurl, opened with dlopen at the first request
+// that is actually sent, so commands that never talk to the network do not
+// pay for loading it (about 30 shared libraries).
+//
+// Errors returned by Client::Do are always a RequestError
+// ("GET \"https://host/path\": <cause>") whose cause is one of:
+//   - the context's own error (tv::IsContextCanceled / tv::IsDeadlineExceeded),
+//   - TimeoutError: the client's overall time limit ran out (IsTimeout),
+//   - TransportError: connection, DNS, TLS or protocol failure from curl,
+//   - LibraryError: libcurl could not be loaded,
+//   - a plain error: bad URL or header, unsupported scheme, a redirect that
+//     could not be parsed, "stopped after 10 redirects", or the error a
+//     redirect policy returned.
+// Nothing is ever retried here.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/context.h"
+#include "platform/core/error.h"
+
+namespace tv::http {
+
+struct Header {
+  std::string name, value;
+};
+
+// The value of the first header called name (ASCII case-insensitive), else "".
+std::string HeaderValue(const std::vector<Header>& headers, std::string_view name);
+
+struct Request {
+  std::string method;  // empty means GET
+  std::string url;
+  std::vector<Header> headers;
+  std::string body;  // sent as is; POST, PUT and PATCH always carry a Content-Length
+};
+
+struct Response {
+  int status = 0;
+  std::vector<Header> headers;  // of the final response only, in the order received
+  std::string body;
+  std::string url;  // the URL of the request this response answers
+  std::string HeaderValue(std::string_view name) const { return http::HeaderValue(headers, name); }
+};
+
+struct TransportOptions {
+  bool keep_alive = true;   // false: one connection per request, "Connection: close"
+  bool http1_only = false;  // true: never negotiate HTTP/2
+};
+
+// One request, one response; redirects are never followed here.
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // timeout <= 0 means no limit of its own (the context still applies).
+  virtual Result<Response> RoundTrip(const Context& ctx, const Request& req,
+                                     std::chrono::milliseconds timeout) = 0;
+  // A transport of the same kind with other options and its own connections.
+  virtual std::shared_ptr<Transport> Clone(const TransportOptions& opts) const = 0;
+  virtual void CloseIdleConnections() {}
+};
+
+// The process-wide libcurl transport (keep-alive on, HTTP/2 when offered).
+std::shared_ptr<Transport> DefaultTransport();
+// True for the libcurl transport and its clones.
+bool IsDefaultTransportKind(const Transport& t);
+
+// Redirect policy: sees the request about to be made and the requests made so
+// far (first = the caller's). Stop hands the 3xx back as the final response.
+enum class RedirectVerdict { Follow, Stop };
+using RedirectPolicy =
+    std::function<Result<RedirectVerdict>(const Request& next, const std::vector<Request>& via)>;
+
+// What a Client without a policy does: follow until 10 requests were made,
+// then fail with "stopped after 10 redirects".
+Result<RedirectVerdict> DefaultRedirectPolicy(const Request& next, const std::vector<Request>& via);
+
+// Cheap to copy; copies share the transport.
+class Client {
+ public:
+  Client() = default;
+  explicit Client(std::shared_ptr<Transport> t, std::chrono::milliseconds limit = {}, RedirectPolicy policy = {})
+      : transport(std::move(t)), timeout(limit), redirect(std::move(policy)) {}
+
+  std::shared_ptr<Transport> transport;  // null: DefaultTransport()
+  std::chrono::milliseconds timeout{0};  // whole call: every hop and every body; 0 = none
+  RedirectPolicy redirect;               // null: DefaultRedirectPolicy
+
+  // Sends req and follows redirects (301, 302, 303, 307, 308 with a Location):
+  // 307 and 308 repeat method and body, the others become GET without a body
+  // (HEAD stays HEAD). Request headers are kept on every hop, except that
+  // Authorization, Cookie, Cookie2 and WWW-Authenticate are dropped once the
+  // host differs from the first request's. A response of any status is a
+  // success; only a request that got no response is an error.
+  Result<Response> Do(const Context& ctx, const Request& req) const;
+};
+
+// A URL split into its parts. ParseURL also accepts relative references
+// (scheme and host empty), which ResolveReference completes.
+struct URL {
+  std::string scheme;    // lower case; empty for a relative reference
+  std::string userinfo;  // before "@" in the authority, as written
+  std::string host;      // host[:port] as written
+  std::string path;      // as written (escaped form)
+  std::string raw_query; // after "?", without it
+  std::string fragment;  // after "#", without it
+  bool has_authority = false;  // "//" was present
+  bool has_query = false;      // "?" was present, even with nothing after it
+
+  // Reassembled; spaces, non-ASCII bytes and characters that may not appear
+  // in a URL are percent-encoded, everything else is kept as written.
+  std::string String() const;
+  std::string Hostname() const;  // host without port and brackets
+  std::string Port() const;      // port digits, or ""
+};
+
+Result<URL> ParseURL(std::string_view s);
+// ref resolved against base (RFC 3986 section 5.2, dot segments removed).
+URL ResolveReference(const URL& base, const URL& ref);
+
+// Form encoding: names ascending, values in their order, blank as "+",
+// everything but letters, digits and - _ . ~ percent-encoded (upper-case
+// hex), pairs joined by "&". A name without values adds nothing.
+using Query = std::map<std::string, std::vector<std::string>>;
+std::string EncodeQuery(const Query& q);
+std::string QueryEscape(std::string_view s);
+// Escapes one path segment: like QueryEscape but a blank is "%20" and
+// "/" is escaped too.
+std::string PathEscape(std::string_view s);
+
+// ---- Error kinds ----------------------------------------------------------
+
+// A request that produced no response. Text: METHOD "url": cause.
+class RequestError final : public ErrorNode {
+ public:
+  RequestError(std::string method, std::string url, Error cause)
+      : ErrorNode(std::move(cause)), method_(std::move(method)), url_(std::move(url)) {}
+  std::string Message() const override;
+  const std::string& method() const { return method_; }
+  const std::string& url() const { return url_; }
+
+ private:
+  std::string method_, url_;
+};
+
+// A time limit ran out. Text: "timed out after 30s" (or the transport's own
+// words when no limit of ours was set, such as curl's connect timeout).
+class TimeoutError final : public ErrorNode {
+ public:
+  TimeoutError(std::chrono::milliseconds limit, std::string detail = {})
+      : limit_(limit), detail_(std::move(detail)) {}
+  std::string Message() const override;
+  std::chrono::milliseconds limit() const { return limit_; }
+
+ private:
+  std::chrono::milliseconds limit_;
+  std::string detail_;
+};
+
+// A failure below HTTP: connection refused, DNS, TLS, malformed answer.
+// code is the transport's own code (CURLcode for the standard transport).
+class TransportError final : public ErrorNode {
+ public:
+  TransportError(int code, std::string detail) : code_(code), detail_(std::move(detail)) {}
+  std::string Message() const override { return detail_; }
+  int code() const { return code_; }
+
+ private:
+  int code_;
+  std::string detail_;
+};
+
+// libcurl could not be loaded. Text: "load libcurl: <reason>".
+class LibraryError final : public ErrorNode {
+ public:
+  explicit LibraryError(std::string reason) : reason_(std::move(reason)) {}
+  std::string Message() const override { return "load libcurl: " + reason_; }
+
+ private:
+  std::string reason_;
+};
+
+bool IsTimeout(const Error& err);
+
+// "30s", "250ms", "1.5s", "2m0s" style text of a duration.
+std::string FormatDuration(std::chrono::milliseconds d);
+
+}  // namespace tv::http
