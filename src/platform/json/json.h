@@ -60,12 +60,13 @@ class Object {
   Value& operator[](std::string_view key);
   bool erase(std::string_view key);
 
-  size_t size() const { return members_.size(); }
-  bool empty() const { return members_.empty(); }
-  iterator begin() { return members_.begin(); }
-  iterator end() { return members_.end(); }
-  const_iterator begin() const { return members_.begin(); }
-  const_iterator end() const { return members_.end(); }
+  // Defined after Value: their bodies need it complete (clang insists).
+  size_t size() const;
+  bool empty() const;
+  iterator begin();
+  iterator end();
+  const_iterator begin() const;
+  const_iterator end() const;
   bool operator==(const Object& o) const;
 
   // Builds from members in any order; for duplicate keys the last one wins.
@@ -123,6 +124,13 @@ class Value {
   Kind kind_ = Kind::Null;
   std::variant<std::monostate, bool, double, int64_t, std::string, Array, Object> data_;
 };
+
+inline size_t Object::size() const { return members_.size(); }
+inline bool Object::empty() const { return members_.empty(); }
+inline Object::iterator Object::begin() { return members_.begin(); }
+inline Object::iterator Object::end() { return members_.end(); }
+inline Object::const_iterator Object::begin() const { return members_.begin(); }
+inline Object::const_iterator Object::end() const { return members_.end(); }
 
 // ---------------------------------------------------------------- errors
 
