@@ -1,0 +1,168 @@
+#include "tervano/client.h"
+
+#include <thread>
+
+#include "config/defaults.h"
+#include "platform/core/strings.h"
+
+namespace tv::tervano {
+
+namespace {
+
+std::string& versionText() {
+  static std::string v = "dev";
+  return v;
+}
+
+constexpr auto kDefaultTimeout = std::chrono::seconds(30);
+constexpr int kMaxRequests = 10;
+
+bool retryable(int status) { return status == 429 || status >= 500; }
+
+}  // namespace
+
+const std::string& clientVersion() { return versionText(); }
+void SetClientVersion(std::string version) { versionText() = std::move(version); }
+
+// ---- Paging
+
+void Paging::apply(http::Query& query) const {
+  if (Page > 0) query["page"] = {std::to_string(Page)};
+  if (Size > 0) query["size"] = {std::to_string(Size)};
+  for (const auto& s : Sort) {
+    auto t = TrimSpace(s);
+    if (!t.empty()) query["sort"].emplace_back(t);
+  }
+}
+
+// ---- errors
+
+const DryRunError* IsDryRun(const Error& err) { return err.As<DryRunError>(); }
+
+std::string APIError::Message() const {
+  return "Tervano API error: " + Method + " " + URL + " returned " + std::to_string(StatusCode);
+}
+
+std::optional<int> APIError::ExitCode() const { return (StatusCode == 401 || StatusCode == 403) ? 3 : 4; }
+
+// ---- HTTP clients
+
+http::Client sameOriginClient(const http::Client& c) {
+  http::Client out = c;
+  http::RedirectPolicy inner = c.redirect;
+  out.redirect = [inner](const http::Request& next,
+                         const std::vector<http::Request>& via) -> Result<http::RedirectVerdict> {
+    if (via.empty()) return http::RedirectVerdict::Stop;
+    auto to = http::ParseURL(next.url);
+    auto from = http::ParseURL(via.front().url);
+    if (!to.ok() || !from.ok()) return http::RedirectVerdict::Stop;
+    if (!EqualFoldASCII(to->host, from->host)) return http::RedirectVerdict::Stop;
+    if (to->scheme != from->scheme) return http::RedirectVerdict::Stop;
+    if (via.size() >= static_cast<size_t>(kMaxRequests)) return http::RedirectVerdict::Stop;
+    if (inner) return inner(next, via);
+    return http::RedirectVerdict::Follow;
+  };
+  return out;
+}
+
+SetupHTTPClient generateSetupClient(const http::Client& c) {
+  SetupHTTPClient out{c, nullptr};
+  if (out.client.timeout < std::chrono::seconds(60)) out.client.timeout = std::chrono::seconds(65);
+  out.client.redirect = [](const http::Request&, const std::vector<http::Request>&) -> Result<http::RedirectVerdict> {
+    return http::RedirectVerdict::Stop;
+  };
+  std::shared_ptr<http::Transport> t = out.client.transport ? out.client.transport : http::DefaultTransport();
+  if (t && http::IsDefaultTransportKind(*t)) {
+    out.owned = t->Clone(http::TransportOptions{.keep_alive = false, .http1_only = true});
+    out.client.transport = out.owned;
+  }
+  return out;
+}
+
+Client NewClient(std::string_view baseURL, std::string_view apiKey, std::string_view authSource, bool dryRun,
+                 std::optional<http::Client> hc) {
+  http::Client base;
+  if (hc) {
+    base = std::move(*hc);
+  } else {
+    base.timeout = kDefaultTimeout;
+  }
+  std::string url(TrimSpace(baseURL));
+  if (url.empty()) url = std::string(config::kDefaultBaseURL);
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return Client(std::move(url), std::string(TrimSpace(apiKey)), std::string(TrimSpace(authSource)), dryRun,
+                sameOriginClient(base));
+}
+
+// ---- the request routine
+
+Result<Prepared> Client::prepare(std::string_view method, std::string_view path, const http::Query* query,
+                                 const RequestBody* body) const {
+  Prepared p;
+  std::string url = baseURL_ + std::string(path);
+  if (query && !query->empty()) {
+    std::string q = http::EncodeQuery(*query);
+    // A parameter without values encodes to nothing; the map still counts.
+    url += "?";
+    url += q;
+  }
+  if (body) {
+    if (body->error()) return Wrap("marshal request body", body->error());
+    auto text = json::Marshal(body->value());
+    if (!text.ok()) return Wrap("marshal request body", text.error());
+    p.body = std::move(*text);
+  }
+  p.preview.Method = std::string(method);
+  p.preview.URL = std::move(url);
+  if (query) p.preview.Query = *query;
+  if (body) p.preview.Body = body->value();
+  p.preview.Headers["Accept"] = "application/json";
+  if (!p.body.empty()) p.preview.Headers["Content-Type"] = "application/json";
+  if (!apiKey_.empty()) p.preview.Headers["X-Api-Key"] = "redacted";
+  p.preview.AuthSource = authSource_;
+  return p;
+}
+
+Error Client::doRequest(const Context& ctx, std::string_view method, std::string_view path,
+                        const http::Query* query, const http::Client& hc, const RequestBody* body,
+                        const Decoder& decode, int attempts) const {
+  auto prepared = prepare(method, path, query, body);
+  if (!prepared.ok()) return prepared.error();
+  Prepared& p = *prepared;
+  if (dryRun_) return MakeError<DryRunError>(std::move(p.preview));
+
+  for (int i = 0;; ++i) {
+    if (i >= attempts) return NewError("request failed after retries");
+
+    http::Request req;
+    req.method = std::string(method);
+    req.url = p.preview.URL;
+    req.body = p.body;
+    if (auto u = http::ParseURL(req.url); !u.ok()) {
+      return Wrap("build request", u.error());
+    } else if (u->scheme.empty() || u->host.empty()) {
+      return Wrap("build request", NewError("parse " + Quote(req.url) + ": not an absolute URL"));
+    }
+    req.headers.push_back({"Accept", "application/json"});
+    if (!p.body.empty()) req.headers.push_back({"Content-Type", "application/json"});
+    if (!apiKey_.empty()) req.headers.push_back({"X-Api-Key", apiKey_});
+
+    auto resp = hc.Do(ctx, req);
+    if (!resp.ok()) return Wrap("execute request", resp.error());
+
+    if (retryable(resp->status) && i + 1 < attempts) {
+      // Waits are not cut short by cancellation; the next send notices it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200) * (i + 1));
+      continue;
+    }
+    if (resp->status < 200 || resp->status > 299) {
+      return MakeError<APIError>(resp->status, std::string(method), p.preview.URL, std::move(resp->body));
+    }
+    if (decode) {
+      if (Error e = decode(resp->body)) return Wrap("decode response", e);
+    }
+    return {};
+  }
+}
+
+}  // namespace tv::tervano
