@@ -26,7 +26,13 @@ url="http://127.0.0.1:$port/api/v2/public/bench"
 urls=""
 for _ in $(seq "$n"); do urls="$urls $url"; done
 
-hyperfine -N --warmup 5 --runs "${RUNS:-30}" --export-markdown "$work/curl.md" \
+hyperfine -N --warmup 5 --runs "${RUNS:-30}" --export-markdown "$work/curl.md" --export-json "$work/curl.json" \
   -n "curl, 1 URL" "curl -s -H Accept:application/json $url" \
   -n "curl, $n URLs" "curl -s -H Accept:application/json$urls" >/dev/null
 cat "$work/curl.md"
+
+# Medians resist the noise of a busy machine better than the means above.
+jq -r --argjson n "$n" '
+  [.results[].median * 1000] as [$one, $many]
+  | "median: 1 URL \($one | floor) ms, \($n) URLs \($many | floor) ms; per extra request \((($many - $one) / ($n - 1) * 1000) | floor) us"
+' "$work/curl.json"
