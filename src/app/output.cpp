@@ -1,0 +1,262 @@
+#include "app/output.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <type_traits>
+
+#include "platform/core/fdostream.h"
+#include "platform/core/strings.h"
+#include "platform/text/csv.h"
+#include "platform/text/sink.h"
+#include "platform/text/tabwriter.h"
+#include "tervano/client.h"
+
+namespace tv::app {
+namespace {
+
+using Selection = std::vector<std::string>;
+
+// Hands the finished text to the stream in one write and flushes it, so a
+// closed pipe or a full disk is reported here and not lost in a buffer.
+Error WriteAll(std::ostream& out, std::string_view text) {
+  if (!out) return MakeError<text::WriteError>("output stream is in a failed state", 0);
+  // Streams do not promise to set errno; clear it so a stale value is never reported.
+  errno = 0;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.flush();
+  if (out) return {};
+  int e = errno;
+  if (auto* fd = dynamic_cast<FdOStream*>(&out); fd && fd->last_errno()) e = fd->last_errno();
+  if (e == EPIPE) return MakeError<BrokenPipeError>();
+  return MakeError<text::WriteError>(e ? std::strerror(e) : "output stream failed", e);
+}
+
+text::Sink AppendTo(std::string& buf) {
+  return [&buf](std::string_view chunk) -> Error {
+    buf.append(chunk);
+    return {};
+  };
+}
+
+template <class T>
+inline constexpr bool kIsPage = false;
+template <class T>
+inline constexpr bool kIsPage<tervano::Page<T>> = true;
+
+template <class T>
+inline constexpr bool kIsRecordList = false;
+template <class T>
+inline constexpr bool kIsRecordList<std::vector<T>> =
+    std::is_same_v<T, tervano::SignalLabel> || std::is_same_v<T, tervano::ValueType> ||
+    std::is_same_v<T, tervano::AnalyticsType> || std::is_same_v<T, tervano::AssetInfo> ||
+    std::is_same_v<T, tervano::OHLCVData> || std::is_same_v<T, json::Object> || std::is_same_v<T, std::string>;
+
+Result<std::string> RenderJSON(const OutputValue& v, const Selection& fields) {
+  Result<std::string> text = std::string();
+  if (fields.empty()) {
+    text = json::Marshal(v, 2);
+  } else {
+    auto projected = projectJSONOutput(v, fields);
+    if (!projected) return projected.error();
+    text = json::Marshal(*projected, 2);
+  }
+  if (text) text->push_back('\n');
+  return text;
+}
+
+}  // namespace
+
+Error HandleCommandResult(std::ostream& out, const OutputValue& v, const Error& err, std::string_view format,
+                          const std::vector<std::string>& fields) {
+  if (!err) return WriteOutput(out, v, format, fields);
+  if (const tervano::DryRunError* dry = tervano::IsDryRun(err)) {
+    // A preview describes a request, not a result: format and selection do not apply.
+    auto text = json::Marshal(dry->Preview, 2);
+    if (!text) return text.error();
+    text->push_back('\n');
+    return WriteAll(out, *text);
+  }
+  return err;
+}
+
+Error WriteOutput(std::ostream& out, const OutputValue& v, std::string_view format,
+                  const std::vector<std::string>& fields) {
+  std::string name = ToLowerASCII(TrimSpace(format));
+  if (name == "csv") {
+    auto table = toTableData(v, fields);
+    if (!table) return table.error();
+    return writeCSV(out, table->header, table->rows);
+  }
+  if (name == "json") {
+    auto text = RenderJSON(v, fields);
+    if (!text) return text.error();
+    return WriteAll(out, *text);
+  }
+  if (name == "jsonl") return writeJSONL(out, v, fields);
+  if (name == "table" || name.empty()) {
+    auto table = toTableData(v, fields);
+    if (!table) return table.error();
+    return writeTable(out, table->header, table->rows);
+  }
+  return NewError("unsupported output format " + Quote(format));
+}
+
+Error writeJSONL(std::ostream& out, const OutputValue& v, const std::vector<std::string>& fields) {
+  std::string text;
+  json::Writer w(text);
+  Error encodeErr;
+  if (fields.empty()) {
+    for (const JSONItem& item : toJSONItems(v)) {
+      size_t mark = text.size();
+      item.Encode(w);
+      if (w.error()) {
+        // The items before it still go out, as they would line by line.
+        text.resize(mark);
+        encodeErr = w.error();
+        break;
+      }
+      text.push_back('\n');
+    }
+  } else {
+    auto items = projectJSONItems(v, fields);
+    if (!items) return items.error();
+    for (const json::Value& item : *items) {
+      w.Write(item);
+      text.push_back('\n');
+    }
+  }
+  if (!text.empty()) {
+    if (Error e = WriteAll(out, text)) return e;
+  }
+  return encodeErr;
+}
+
+Error writeCSV(std::ostream& out, const std::vector<std::string>& header,
+               const std::vector<std::vector<std::string>>& rows) {
+  std::string text;
+  text::CsvWriter w(AppendTo(text));
+  w.Write(header);
+  for (const auto& row : rows) w.Write(row);
+  if (Error e = w.Flush()) return e;
+  return WriteAll(out, text);
+}
+
+Error writeTable(std::ostream& out, const std::vector<std::string>& header,
+                 const std::vector<std::vector<std::string>>& rows) {
+  std::string text;
+  text::TabWriter w(AppendTo(text), {.minwidth = 0, .tabwidth = 2, .padding = 2, .padchar = ' ', .flags = 0});
+  std::string line;
+  auto put = [&](const std::vector<std::string>& cells) {
+    line.clear();
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (i) line.push_back('\t');
+      line += cells[i];
+    }
+    line.push_back('\n');
+    w.Write(line);
+  };
+  put(header);
+  for (const auto& row : rows) put(row);
+  if (Error e = w.Flush()) return e;
+  return WriteAll(out, text);
+}
+
+std::vector<JSONItem> toJSONItems(const OutputValue& value) {
+  return std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        std::vector<JSONItem> items;
+        if constexpr (kIsRecordList<T>) {
+          items.reserve(v.size());
+          for (const auto& e : v) items.push_back(MakeJSONItem(e));
+        } else if constexpr (kIsPage<T>) {
+          if (v.Content) {
+            items.reserve(v.Content->size());
+            for (const auto& e : *v.Content) items.push_back(MakeJSONItem(e));
+          }
+        } else {
+          items.push_back(MakeJSONItem(value));
+        }
+        return items;
+      },
+      value);
+}
+
+Result<json::Value> normalizeEncoded(const std::function<void(json::Writer&)>& encode) {
+  std::string text;
+  json::Writer w(text);
+  encode(w);
+  if (w.error()) return Wrap("normalize json output", w.error());
+  auto parsed = json::Parse(text, json::Numbers::Literal);
+  if (!parsed) return Wrap("decode json output", parsed.error());
+  return parsed;
+}
+
+Result<json::Value> normalizeJSONValue(const OutputValue& v) {
+  return normalizeEncoded([&](json::Writer& w) { json::EncodeTo(w, v); });
+}
+
+Result<json::Value> projectJSONOutput(const OutputValue& value, const std::vector<std::string>& fields) {
+  auto normalized = normalizeJSONValue(value);
+  if (!normalized || fields.empty()) return normalized;
+  bool page = std::visit([](const auto& v) { return kIsPage<std::decay_t<decltype(v)>>; }, value);
+  if (!page) return projectJSONAny(*normalized, fields);
+  json::Value& envelope = *normalized;
+  if (!envelope.is_object()) return normalized;
+  json::Value* content = envelope.as_object().find("content");
+  if (!content || !content->is_array()) return normalized;
+  *content = projectJSONArray(content->as_array(), fields);
+  return normalized;
+}
+
+Result<std::vector<json::Value>> projectJSONItems(const OutputValue& v, const std::vector<std::string>& fields) {
+  std::vector<JSONItem> items = toJSONItems(v);
+  std::vector<json::Value> out;
+  out.reserve(items.size());
+  for (const JSONItem& item : items) {
+    auto normalized = normalizeEncoded([&](json::Writer& w) { item.Encode(w); });
+    if (!normalized) return normalized.error();
+    out.push_back(fields.empty() ? std::move(*normalized) : projectJSONAny(*normalized, fields));
+  }
+  return out;
+}
+
+json::Value projectJSONAny(const json::Value& v, const std::vector<std::string>& fields) {
+  if (v.is_object()) return projectJSONObject(v.as_object(), fields);
+  if (v.is_array()) return projectJSONArray(v.as_array(), fields);
+  if (fields.size() == 1 && fields[0] == "value") return json::Object{{"value", v}};
+  return v;
+}
+
+json::Array projectJSONArray(const json::Array& list, const std::vector<std::string>& fields) {
+  json::Array out;
+  out.reserve(list.size());
+  for (const auto& e : list) out.push_back(projectJSONAny(e, fields));
+  return out;
+}
+
+json::Object projectJSONObject(const json::Object& obj, const std::vector<std::string>& fields) {
+  json::Object flat = flattenJSONObject(obj);
+  if (fields.empty()) return flat;
+  std::vector<json::Object::Member> picked;
+  for (const auto& name : fields) {
+    if (const json::Value* v = flat.find(name)) picked.emplace_back(name, *v);
+  }
+  if (picked.empty()) return flat;
+  return json::Object::FromUnsorted(std::move(picked));
+}
+
+json::Object flattenJSONObject(const json::Object& obj) {
+  json::Object out = cloneMap(obj);
+  const json::Value* extra = obj.find("additionalData");
+  if (!extra || !extra->is_object()) return out;
+  for (const auto& [k, v] : extra->as_object()) {
+    if (!out.contains(k)) out.set(k, v);
+  }
+  return out;
+}
+
+json::Object cloneMap(const json::Object& obj) { return obj; }
+
+}  // namespace tv::app

@@ -1,0 +1,57 @@
+// Results as a header and rows of cell texts, for the table and CSV formats.
+// Column names are the JSON member names, so the same --fields names work
+// for every format.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/result.h"
+#include "platform/core/error.h"
+#include "platform/core/time.h"
+#include "platform/json/json.h"
+#include "tervano/types.h"
+
+namespace tv::app {
+
+struct TableData {
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+  bool operator==(const TableData&) const = default;
+};
+
+// Chooses columns by the exact kind of the result. Kinds without columns of
+// their own become one "json" cell holding the value as indented JSON; only
+// that encoding can fail ("render table fallback: ...").
+Result<TableData> toTableData(const OutputValue& v, const std::vector<std::string>& fields);
+
+// Selects columns by header name in the order of the selection; unknown
+// names are skipped, a repeated name repeats the column. When nothing
+// matches, everything is kept.
+TableData projectTable(TableData t, const std::vector<std::string>& fields);
+
+// One column per member name found in any object, sorted; absent members
+// give empty cells.
+TableData tabularMaps(const std::vector<json::Object>& objects, const std::vector<std::string>& fields);
+// symbol, name, lastPrice, then the sorted union of the "additionalData" members.
+TableData tabularScreenerPage(const std::vector<std::string>& fields, const tervano::Page<tervano::ScreenerSearchResult>& page);
+TableData ohlcvRows(const std::vector<tervano::OHLCVData>& records, const std::vector<std::string>& fields);
+// name, friendlyName, platforms (null when the record has no platform map).
+std::vector<std::vector<std::string>> mapAssets(const std::vector<tervano::AssetInfo>& records);
+
+// Cell texts. Absent values and JSON null give an empty text, texts and
+// literal numbers themselves, anything else its compact JSON.
+std::string stringify(const json::Value& v);
+std::string stringify(const json::Object& v);
+std::string stringify(std::string_view s);
+std::string stringify(const std::optional<std::map<std::string, std::string>>& m);
+std::string stringify(const std::optional<tervano::SupportResistance>& sr);
+// RFC 3339 to the second, in the timestamp's own offset.
+std::string timestampCell(const Time& t);
+// Decimal, or empty when absent.
+std::string counter(const std::optional<int64_t>& n);
+
+}  // namespace tv::app

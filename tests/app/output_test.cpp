@@ -1,0 +1,469 @@
+#include "app/output.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include "app/output_fixtures.h"
+#include "platform/core/fdostream.h"
+#include "platform/core/strings.h"
+#include "platform/text/sink.h"
+#include "tervano/client.h"
+
+namespace tv::app {
+namespace {
+
+using namespace fixtures;
+using Sel = std::vector<std::string>;
+
+std::string Write(const OutputValue& v, std::string_view format, const Sel& fields = {}) {
+  std::ostringstream out;
+  Error err = WriteOutput(out, v, format, fields);
+  EXPECT_FALSE(err) << format << ": " << err.Message();
+  return out.str();
+}
+
+// A stream that accepts nothing.
+class FailingBuf : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+// ---------------------------------------------------------------- formats
+
+TEST(WriteOutput, FormatNameIsTrimmedAndCaseFree) {
+  const std::string table = Write(ValueTypes(), "table");
+  const std::string json = Write(ValueTypes(), "json");
+  const std::string jsonl = Write(ValueTypes(), "jsonl");
+  const std::string csv = Write(ValueTypes(), "csv");
+  ASSERT_EQ(table, "id   friendlyName\nrsi  RSI\n");
+  struct Case {
+    const char* format;
+    const std::string& want;
+  } cases[] = {
+      {"", table},      {"  ", table},   {"TABLE", table}, {" JSON ", json},
+      {"Json", json},   {"\tjsonl\n", jsonl}, {"CSV", csv},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Write(ValueTypes(), c.format), c.want) << Quote(c.format);
+}
+
+TEST(WriteOutput, UnknownFormatQuotesTheNameAsPassed) {
+  struct Case {
+    const char* format;
+    const char* want;
+  } cases[] = {
+      {"xml", "unsupported output format \"xml\""},
+      {" Xml ", "unsupported output format \" Xml \""},
+      {"yaml\n", "unsupported output format \"yaml\\n\""},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    Error err = WriteOutput(out, ValueTypes(), c.format, {});
+    ASSERT_TRUE(err) << c.format;
+    EXPECT_EQ(err.Message(), c.want);
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+// ---------------------------------------------------------------- dry run
+
+tervano::RequestPreview Preview() {
+  tervano::RequestPreview p;
+  p.Method = "POST";
+  p.URL = "http://127.0.0.1/api/v2/public/screener-data/search-requests?page=1";
+  p.Query = {{"page", {"1"}}};
+  p.Body = json::Value(json::Object{{"symbols", json::Array{"BTC"}}, {"note", "a&b"}});
+  p.Headers = {{"Accept", "application/json"}, {"X-Api-Key", "redacted"}};
+  p.AuthSource = "env";
+  return p;
+}
+
+constexpr const char* kPreviewJSON =
+    "{\n"
+    "  \"method\": \"POST\",\n"
+    "  \"url\": \"http://127.0.0.1/api/v2/public/screener-data/search-requests?page=1\",\n"
+    "  \"query\": {\n"
+    "    \"page\": [\n"
+    "      \"1\"\n"
+    "    ]\n"
+    "  },\n"
+    "  \"body\": {\n"
+    "    \"note\": \"a\\u0026b\",\n"
+    "    \"symbols\": [\n"
+    "      \"BTC\"\n"
+    "    ]\n"
+    "  },\n"
+    "  \"headers\": {\n"
+    "    \"Accept\": \"application/json\",\n"
+    "    \"X-Api-Key\": \"redacted\"\n"
+    "  },\n"
+    "  \"authSource\": \"env\"\n"
+    "}\n";
+
+TEST(HandleCommandResult, DryRunPrintsThePreviewWhateverFormatAndFields) {
+  Error dry = MakeError<tervano::DryRunError>(Preview());
+  Error wrapped = Wrap("rank asset class", Wrap("markets search", dry));
+  struct Case {
+    const char* name;
+    Error err;
+    const char* format;
+    Sel fields;
+  } cases[] = {
+      {"table", dry, "table", {}},
+      {"csv with fields", dry, "csv", {"method"}},
+      {"json with fields", dry, "json", {"url"}},
+      {"jsonl", dry, "jsonl", {}},
+      {"wrapped twice", wrapped, "", {"method"}},
+      // The format is not even looked at.
+      {"unknown format", wrapped, "xml", {}},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    Error err = HandleCommandResult(out, Candles(), c.err, c.format, c.fields);
+    EXPECT_FALSE(err) << c.name << ": " << err.Message();
+    EXPECT_EQ(out.str(), kPreviewJSON) << c.name;
+  }
+}
+
+TEST(HandleCommandResult, OtherErrorsPassUpUnchangedAndNothingIsWritten) {
+  Error cause = NewError("Tervano API error: GET http://x returned 500");
+  Error err = Wrap("execute request", cause);
+  std::ostringstream out;
+  Error got = HandleCommandResult(out, Candles(), err, "json", {});
+  EXPECT_EQ(got.node(), err.node());
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(HandleCommandResult, NoErrorWritesTheResult) {
+  std::ostringstream out;
+  EXPECT_FALSE(HandleCommandResult(out, ValueTypes(), Error{}, "csv", {"friendlyName"}));
+  EXPECT_EQ(out.str(), "friendlyName\nRSI\n");
+}
+
+TEST(HandleCommandResult, PreviewWriteFailureIsReturned) {
+  FailingBuf buf;
+  std::ostream out(&buf);
+  Error err = HandleCommandResult(out, {}, MakeError<tervano::DryRunError>(Preview()), "json", {});
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.As<text::WriteError>(), nullptr) << err.Message();
+}
+
+// ---------------------------------------------------------------- json projection
+
+json::Object Lifted() {
+  return json::Object{{"rsi", "top"}, {"additionalData", json::Object{{"rsi", "inner"}, {"x", Lit("1")}}}};
+}
+
+TEST(WriteOutput, FieldSelectionInJSONAndJSONL) {
+  struct Case {
+    const char* name;
+    OutputValue value;
+    const char* format;
+    Sel fields;
+    std::string want;
+  } cases[] = {
+      {"search page keeps its envelope, sorted", PageOf(Screener()), "json", {"symbol"},
+       "{\n"
+       "  \"content\": [\n"
+       "    {\n"
+       "      \"symbol\": \"BTC\"\n"
+       "    },\n"
+       "    {\n"
+       "      \"symbol\": \"ETH\"\n"
+       "    }\n"
+       "  ],\n"
+       "  \"first\": true,\n"
+       "  \"last\": true,\n"
+       "  \"number\": 0,\n"
+       "  \"numberOfElements\": 2,\n"
+       "  \"size\": 2,\n"
+       "  \"sort\": null,\n"
+       "  \"totalElements\": 2,\n"
+       "  \"totalPages\": 1\n"
+       "}\n"},
+      {"additionalData members are selectable; no match keeps the flattened element", PageOf(Screener()), "jsonl",
+       {"marketCap"},
+       "{\"marketCap\":1250000000000}\n"
+       "{\"additionalData\":{\"rsi\":null,\"volume\":9},\"lastPrice\":\"3000\",\"name\":\"Ethereum\",\"rsi\":null,"
+       "\"symbol\":\"ETH\",\"volume\":9}\n"},
+      {"a name given twice is written once, members sorted", PageOf(Screener()), "jsonl",
+       {"symbol", "marketCap", "symbol"},
+       "{\"marketCap\":1250000000000,\"symbol\":\"BTC\"}\n{\"symbol\":\"ETH\"}\n"},
+      {"top-level members win over additionalData", json::Object(Lifted()), "jsonl", {"rsi", "x"},
+       "{\"rsi\":\"top\",\"x\":1}\n"},
+      {"unknown names keep the whole object", Report(), "jsonl", {"nope"}, "{\"id\":42,\"status\":\"done\"}\n"},
+      {"unknown names lift additionalData", json::Object(Lifted()), "jsonl", {"nope"},
+       "{\"additionalData\":{\"rsi\":\"inner\",\"x\":1},\"rsi\":\"top\",\"x\":1}\n"},
+      {"whole number as value", int64_t{42}, "json", {"value"}, "{\n  \"value\": 42\n}\n"},
+      {"whole number with another selection", int64_t{42}, "json", {"count"}, "42\n"},
+      {"whole number as value, jsonl", int64_t{42}, "jsonl", {"value"}, "{\"value\":42}\n"},
+      {"whole number needs exactly value", int64_t{42}, "jsonl", {"value", "x"}, "42\n"},
+      {"texts as value", std::vector<std::string>{"1h", "1d"}, "jsonl", {"value"},
+       "{\"value\":\"1h\"}\n{\"value\":\"1d\"}\n"},
+      {"lists are projected element by element", Mixed(), "jsonl", {"value"},
+       "[{\"value\":1},{\"value\":\"a\"},{\"k\":null}]\n"},
+      {"absent result as value", std::monostate{}, "jsonl", {"value"}, "{\"value\":null}\n"},
+      {"escapes survive projection", News(), "json", {"title"}, "{\n  \"title\": \"A \\u0026 B\"\n}\n"},
+      {"timestamps keep their text", Candles(), "jsonl", {"time"}, "{\"time\":\"2024-03-01T10:00:00.5+02:00\"}\n"},
+      {"long literals stay digit for digit", json::Object{{"n", Lit("12345678901234567890.000000000000000001")}},
+       "jsonl", {"n"}, "{\"n\":12345678901234567890.000000000000000001}\n"},
+      {"page without content is left alone", tervano::Page<json::Object>{}, "json", {"id"},
+       "{\n  \"content\": null,\n  \"first\": false,\n  \"last\": false,\n  \"number\": 0,\n"
+       "  \"numberOfElements\": 0,\n  \"size\": 0,\n  \"sort\": null,\n  \"totalElements\": 0,\n"
+       "  \"totalPages\": 0\n}\n"},
+      {"empty page in jsonl writes nothing", PageOf(std::vector<tervano::OHLCVData>{}), "jsonl", {}, ""},
+      {"empty page in jsonl with fields writes nothing", PageOf(std::vector<tervano::OHLCVData>{}), "jsonl",
+       {"symbol"}, ""},
+      {"page without content in jsonl writes nothing", tervano::Page<tervano::NewsSummary>{}, "jsonl", {}, ""},
+      {"catalogue node", Catalogue(), "json", {"command"}, "{\n  \"command\": \"tv\"\n}\n"},
+      {"whole number alone in jsonl", int64_t{7}, "jsonl", {}, "7\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Write(c.value, c.format, c.fields), c.want) << c.name;
+}
+
+TEST(ProjectJSONObject, SelectsFlattensAndFallsBack) {
+  json::Object withExtra{{"symbol", "BTC"}, {"additionalData", json::Object{{"rsi", Lit("55")}}}};
+  json::Object oddExtra{{"symbol", "BTC"}, {"additionalData", json::Array{"rsi"}}};
+  struct Case {
+    const char* name;
+    json::Object in;
+    Sel fields;
+    json::Object want;
+  } cases[] = {
+      {"empty selection flattens", withExtra, {},
+       json::Object{{"symbol", "BTC"}, {"rsi", Lit("55")}, {"additionalData", json::Object{{"rsi", Lit("55")}}}}},
+      {"selected extra member", withExtra, {"rsi"}, json::Object{{"rsi", Lit("55")}}},
+      {"additionalData itself is selectable", withExtra, {"additionalData"},
+       json::Object{{"additionalData", json::Object{{"rsi", Lit("55")}}}}},
+      {"non-object additionalData is not lifted", oddExtra, {"rsi"}, oddExtra},
+  };
+  for (const auto& c : cases) EXPECT_EQ(projectJSONObject(c.in, c.fields), c.want) << c.name;
+  // The input is never changed.
+  EXPECT_EQ(withExtra.size(), 2u);
+}
+
+TEST(ToJSONItems, ListsAndPagesGiveElementsEverythingElseItself) {
+  struct Case {
+    const char* name;
+    OutputValue value;
+    size_t want;
+  } cases[] = {
+      {"assets", Assets(), 2},
+      {"objects", Objects(), 2},
+      {"texts", std::vector<std::string>{"a", "b", "c"}, 3},
+      {"screener page", PageOf(Screener()), 2},
+      {"page without content", tervano::Page<tervano::OHLCVData>{}, 0},
+      {"single news", News(), 1},
+      {"record", Report(), 1},
+      {"permits", Permits(), 1},
+      {"count", int64_t{1}, 1},
+      {"json list", Mixed(), 1},
+      {"catalogue", Catalogue(), 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(toJSONItems(c.value).size(), c.want) << c.name;
+}
+
+// ---------------------------------------------------------------- failures
+
+json::Value NotANumber() { return json::Value(std::numeric_limits<double>::quiet_NaN()); }
+
+TEST(WriteOutput, ConversionErrorsComeBeforeAnyOutput) {
+  JSONEncodable nothing{[](json::Writer&) {}};
+  struct Case {
+    const char* name;
+    OutputValue value;
+    const char* format;
+    Sel fields;
+    const char* want;
+  } cases[] = {
+      {"json", json::Value(json::Array{NotANumber()}), "json", {}, "json: unsupported value: NaN"},
+      {"json with fields", json::Value(json::Array{NotANumber()}), "json", {"a"},
+       "normalize json output: json: unsupported value: NaN"},
+      {"jsonl with fields", std::vector<json::Object>{{{"a", Lit("1")}}, {{"a", NotANumber()}}}, "jsonl", {"a"},
+       "normalize json output: json: unsupported value: NaN"},
+      {"table fallback", json::Value(json::Array{NotANumber()}), "table", {},
+       "render table fallback: json: unsupported value: NaN"},
+      {"csv fallback", json::Value(json::Array{NotANumber()}), "csv", {},
+       "render table fallback: json: unsupported value: NaN"},
+      {"encoding that is not JSON", nothing, "json", {"a"}, "decode json output: "},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    Error err = WriteOutput(out, c.value, c.format, c.fields);
+    ASSERT_TRUE(err) << c.name;
+    EXPECT_EQ(err.Message().rfind(c.want, 0), 0u) << c.name << ": " << err.Message();
+    EXPECT_EQ(out.str(), "") << c.name;
+  }
+}
+
+TEST(WriteJSONL, ItemsBeforeAnEncodingErrorAreWritten) {
+  std::ostringstream out;
+  std::vector<json::Object> rows{{{"a", Lit("1")}}, {{"a", NotANumber()}}, {{"a", Lit("3")}}};
+  Error err = writeJSONL(out, rows, {});
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "json: unsupported value: NaN");
+  EXPECT_EQ(out.str(), "{\"a\":1}\n");
+}
+
+TEST(WriteOutput, StreamFailureIsReturnedInEveryFormat) {
+  for (const char* format : {"table", "json", "jsonl", "csv"}) {
+    FailingBuf buf;
+    std::ostream out(&buf);
+    Error err = WriteOutput(out, Assets(), format, {});
+    ASSERT_TRUE(err) << format;
+    EXPECT_NE(err.As<text::WriteError>(), nullptr) << format << ": " << err.Message();
+    EXPECT_EQ(err.As<BrokenPipeError>(), nullptr) << format;
+  }
+}
+
+// A pipe whose reader has gone away; SIGPIPE is ignored as the program does.
+class ClosedPipe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::signal(SIGPIPE, SIG_IGN);
+    ASSERT_EQ(pipe(fds_), 0);
+    close(fds_[0]);
+  }
+  void TearDown() override {
+    close(fds_[1]);
+    std::signal(SIGPIPE, old_);
+  }
+  int fds_[2] = {-1, -1};
+  void (*old_)(int) = nullptr;
+};
+
+TEST_F(ClosedPipe, ReportedAsBrokenPipeThroughAFileStream) {
+  std::ofstream out("/proc/self/fd/" + std::to_string(fds_[1]));
+  ASSERT_TRUE(out.is_open());
+  Error err = WriteOutput(out, Candles(), "csv", {});
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.As<BrokenPipeError>(), nullptr) << err.Message();
+}
+
+TEST_F(ClosedPipe, ReportedAsBrokenPipeThroughTheProgramsStdoutStream) {
+  FdOStream out(fds_[1]);
+  Error err = HandleCommandResult(out, {}, MakeError<tervano::DryRunError>(Preview()), "table", {});
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.As<BrokenPipeError>(), nullptr) << err.Message();
+}
+
+// ---------------------------------------------------------------- table writer
+
+TEST(WriteTable, AlignsColumnsLikeElasticTabStops) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+    std::string want;
+  } cases[] = {
+      {"first column is widest cell plus two", {"id", "friendlyName"}, {{"a", "Alpha"}},
+       "id  friendlyName\na   Alpha\n"},
+      {"last cell is not filled", {"a", "b"}, {{"1", "a long last cell"}, {"22", "x"}},
+       "a   b\n1   a long last cell\n22  x\n"},
+      {"empty last cells keep the filling of the cell before", {"a", "b"}, {{"1", ""}, {"22", ""}},
+       "a   b\n1   \n22  \n"},
+      {"a tab inside a cell starts a new cell", {"a", "b"}, {{"x\ty", "z"}}, "a  b\nx  y  z\n"},
+      {"a line break inside a cell starts a new line", {"k", "v"}, {{"line1\nline2", "v"}},
+       "k  v\nline1\nline2  v\n"},
+      {"a line without tabs ends a column block", {"a", "b", "c"}, {{"1", "2", "3"}, {"only"}, {"longer", "2", "3"}},
+       "a  b  c\n1  2  3\nonly\nlonger  2  3\n"},
+      {"widths count characters, not bytes", {"\xc3\xa9", "x"}, {{"ab", "y"}}, "\xc3\xa9   x\nab  y\n"},
+      {"no columns", {}, {}, "\n"},
+      {"header alone", {"a", "b"}, {}, "a  b\n"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    ASSERT_FALSE(writeTable(out, c.header, c.rows)) << c.name;
+    EXPECT_EQ(out.str(), c.want) << c.name;
+  }
+}
+
+// ---------------------------------------------------------------- csv writer
+
+TEST(WriteCSV, QuotesOnlyWhereNeeded) {
+  struct Case {
+    const char* name;
+    std::string cell;
+    std::string want;
+  } cases[] = {
+      {"plain", "abc", "abc"},
+      {"empty is never quoted", "", ""},
+      {"leading blank", " x", "\" x\""},
+      {"leading tab", "\tx", "\"\tx\""},
+      {"inner blank", "a b", "a b"},
+      {"comma", "a,b", "\"a,b\""},
+      {"quote doubled", "say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"line break kept", "a\nb", "\"a\nb\""},
+      {"carriage return kept", "a\rb", "\"a\rb\""},
+      {"end-of-data marker", "\\.", "\"\\.\""},
+      {"marker inside text", "a\\.", "a\\."},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    ASSERT_FALSE(writeCSV(out, {"h"}, {{c.cell}})) << c.name;
+    EXPECT_EQ(out.str(), "h\n" + c.want + "\n") << c.name;
+  }
+}
+
+TEST(WriteCSV, EmptyHeaderAndNoRows) {
+  std::ostringstream none, headerOnly;
+  ASSERT_FALSE(writeCSV(none, {}, {}));
+  EXPECT_EQ(none.str(), "\n");
+  ASSERT_FALSE(writeCSV(headerOnly, {"a", "b"}, {}));
+  EXPECT_EQ(headerOnly.str(), "a,b\n");
+  // An empty list of objects has no columns either.
+  EXPECT_EQ(Write(std::vector<json::Object>{}, "csv"), "\n");
+  EXPECT_EQ(Write(std::vector<json::Object>{}, "table"), "\n");
+}
+
+TEST(WriteCSV, ReadsBackWithARealCSVReader) {
+  if (std::system("python3 -c 'import csv, json' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not available";
+  std::vector<std::string> header{"symbol", "note", "blank"};
+  std::vector<std::vector<std::string>> rows{
+      {"BTC", " leading blank", ""},
+      {"a,b", "two\nlines", "\\."},
+      {"q\"uote", "cr\r\nlf", "\xe2\x96\xb2 \xc3\xa9"},
+      {std::string(5000, 'x'), "\"", ","},
+  };
+  char path[] = "/tmp/tv-output-csv-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  {
+    std::ofstream file(path, std::ios::binary);
+    ASSERT_FALSE(writeCSV(file, header, rows));
+  }
+  std::string cmd = std::string("python3 -c 'import csv, json, sys; "
+                                "print(json.dumps(list(csv.reader(open(sys.argv[1], newline=\"\")))))' ") +
+                    path;
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+  ASSERT_EQ(pclose(p), 0);
+  std::remove(path);
+
+  auto parsed = json::Parse(text);
+  ASSERT_TRUE(parsed) << parsed.error().Message();
+  std::vector<std::vector<std::string>> got;
+  for (const auto& rec : parsed->as_array()) {
+    got.emplace_back();
+    for (const auto& f : rec.as_array()) got.back().push_back(f.as_string());
+  }
+  auto want = rows;
+  want.insert(want.begin(), header);
+  EXPECT_EQ(got, want);
+}
+
+}  // namespace
+}  // namespace tv::app
