@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Start-up of commands that send nothing, against a trivial C program as the
+# floor: median wall time (hyperfine) and peak resident memory (GNU time).
+# Target: within 2.5 times the floor, and under 10 MiB peak memory.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+tv=${TV:-build/tv}
+[ -x "$tv" ] || { echo "build tv first (scripts/build.sh)" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf '#include <stdio.h>\nint main(void){puts("tv version 1.2.1");return 0;}\n' >"$work/floor.c"
+cc -O2 -o "$work/floor" "$work/floor.c"
+
+# A dry run must not load libcurl; give it a key so it gets as far as the preview.
+export TERVANO_API_KEY=bench-key XDG_CONFIG_HOME="$work"
+hyperfine -N --warmup 20 --runs "${RUNS:-200}" --export-markdown "$work/startup.md" \
+  -n floor "$work/floor" \
+  -n 'tv --version' "$tv --version" \
+  -n 'tv --help' "$tv --help" \
+  -n 'tv refs symbols --dry-run' "$tv refs symbols --dry-run" >/dev/null
+cat "$work/startup.md"
+
+echo
+echo "| command | peak RSS (KiB) |"
+echo "|:---|---:|"
+for c in "$work/floor" "$tv --version" "$tv --help" "$tv refs symbols --dry-run"; do
+  # shellcheck disable=SC2086
+  kib=$(/usr/bin/time -f %M $c 2>&1 >/dev/null | tail -1)
+  echo "| ${c/#$work\//} | $kib |"
+done

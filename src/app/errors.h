@@ -1,0 +1,35 @@
+// Error kinds every command may raise, with their exit codes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/core/error.h"
+
+namespace tv::app {
+
+// No API key is available for a command that needs the service (exit 3).
+class AuthRequiredError final : public ErrorNode {
+ public:
+  explicit AuthRequiredError(std::string message = {}) : Message_(std::move(message)) {}
+  std::string Message() const override;
+  std::optional<int> ExitCode() const override { return 3; }
+  std::string Message_;
+};
+
+// A command that needs explicit confirmation was not confirmed (exit 5).
+class ConfirmationRequiredError final : public ErrorNode {
+ public:
+  ConfirmationRequiredError(std::string command, std::vector<std::string> flags, std::string message = {})
+      : Command(std::move(command)), Flags(std::move(flags)), Message_(std::move(message)) {}
+  std::string Message() const override;
+  std::optional<int> ExitCode() const override { return 5; }
+  std::string Command;
+  std::vector<std::string> Flags;
+  std::string Message_;
+};
+
+// "Error: <message>", the one line the entry point prints.
+std::string FormatError(const Error& err);
+
+}  // namespace tv::app

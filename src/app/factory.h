@@ -1,0 +1,51 @@
+// The per-run factory: global options, output streams and the configuration
+// store; it creates service clients and turns results into output.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/result.h"
+#include "config/config.h"
+#include "platform/core/context.h"
+#include "platform/core/error.h"
+#include "tervano/client.h"
+
+namespace tv::app {
+
+struct RootOptions {
+  std::string Output;  // trimmed, lower case; empty means table
+  bool DryRun = false;
+  bool NoColor = false;
+  std::vector<std::string> Fields;
+};
+
+class Factory {
+ public:
+  Factory(RootOptions options, std::ostream* out, std::ostream* err, std::shared_ptr<config::Manager> cfg)
+      : Options(std::move(options)), Stdout(out), Stderr(err), Config(std::move(cfg)) {}
+
+  RootOptions Options;
+  std::ostream* Stdout;
+  std::ostream* Stderr;
+  std::shared_ptr<config::Manager> Config;
+
+  Result<config::Manager::Resolved> ResolveConfig() const;
+  // A REST client; AuthRequiredError without a key outside a dry run.
+  Result<tervano::Client> NewClient() const;
+  // Writes the result, or prints a dry-run preview, or passes the error up.
+  Error HandleCommandResult(const OutputValue& value, const Error& err) const;
+  Error WriteOutput(const OutputValue& value) const;
+};
+
+Result<std::shared_ptr<Factory>> NewFactory(std::string output, bool dry_run, bool no_color,
+                                            std::vector<std::string> fields, std::ostream* out, std::ostream* err);
+
+// The factory travels in the command's context under this key.
+Context WithFactory(const Context& ctx, std::shared_ptr<Factory> f);
+std::shared_ptr<Factory> FactoryFromContext(const Context& ctx);
+
+}  // namespace tv::app

@@ -1,0 +1,48 @@
+#include "cmd/helpers.h"
+
+#include "app/input.h"
+#include "platform/term/term.h"
+
+namespace tv::cmd {
+
+void pagingFlags::bind(cli::Command& cmd) {
+  cmd.Flags().Int(&page, "page", "", 0, "Zero-based page index");
+  cmd.Flags().Int(&size, "size", "", 0, "Page size");
+  cmd.Flags().StringArray(&sort, "sort", "", {}, "Sort expressions (repeatable)");
+}
+
+void jsonBodyFlags::bind(cli::Command& cmd) {
+  cmd.Flags().String(&filter, "filter", "", "", "JSON filter or @path/to/filter.json");
+  cmd.Flags().Bool(&stdinJSON, "stdin-json", "", false, "Read filter JSON from stdin");
+}
+
+Result<json::Object> loadBodyFlags(cli::Command& cmd, std::string_view filter, bool stdinJSON) {
+  auto obj = app::LoadJSONObject(filter, stdinJSON, cmd.In());
+  if (!obj) return obj.error();
+  if (!obj->has_value()) return NewError("expected a JSON object");
+  return std::move(**obj);
+}
+
+std::vector<std::string> csvValues(std::string_view text) { return app::ParseCSV(text); }
+
+Result<std::shared_ptr<app::Factory>> factoryFor(cli::Command& cmd) {
+  auto f = app::FactoryFromContext(cmd.context());
+  if (!f) return NewError("internal error: command factory not initialized");
+  return f;
+}
+
+Result<tervano::Client> clientFor(cli::Command& cmd) {
+  auto f = factoryFor(cmd);
+  if (!f) return f.error();
+  return (*f)->NewClient();
+}
+
+Error handleResult(cli::Command& cmd, const app::OutputValue& value, const Error& err) {
+  auto f = factoryFor(cmd);
+  if (!f) return f.error();
+  return (*f)->HandleCommandResult(value, err);
+}
+
+bool isInteractiveStdin(cli::Command& cmd) { return term::IsInteractiveInput(cmd.In()); }
+
+}  // namespace tv::cmd

@@ -1,0 +1,60 @@
+// Building blocks shared by the commands: flag groups, request bodies,
+// factory and client access, and the result handler.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/factory.h"
+#include "app/result.h"
+#include "platform/cli/cli.h"
+#include "platform/json/json.h"
+#include "tervano/client.h"
+
+namespace tv::cmd {
+
+struct pagingFlags {
+  int page = 0;
+  int size = 0;
+  std::vector<std::string> sort;
+
+  void bind(cli::Command& cmd);
+  tervano::Paging value() const { return {page, size, sort}; }
+};
+
+struct jsonBodyFlags {
+  std::string filter;
+  bool stdinJSON = false;
+
+  void bind(cli::Command& cmd);
+};
+
+// The request body from --filter, --stdin-json or nothing; null is refused.
+Result<json::Object> loadBodyFlags(cli::Command& cmd, std::string_view filter, bool stdinJSON);
+std::vector<std::string> csvValues(std::string_view text);
+
+Result<std::shared_ptr<app::Factory>> factoryFor(cli::Command& cmd);
+Result<tervano::Client> clientFor(cli::Command& cmd);
+Error handleResult(cli::Command& cmd, const app::OutputValue& value, const Error& err);
+
+// Hands a client call's outcome to the result handler.
+template <class T>
+Error handleResult(cli::Command& cmd, Result<T> result) {
+  if (!result.ok()) return handleResult(cmd, app::OutputValue{}, result.error());
+  return handleResult(cmd, app::OutputValue(std::move(result).value()), Error{});
+}
+
+// Compact JSON of any encodable value; never fails.
+template <class T>
+std::string mustJSON(const T& v) {
+  auto text = json::Marshal(v);
+  if (text) return *text;
+  return "<unencodable value>";
+}
+
+// Is the command's input an interactive terminal?
+bool isInteractiveStdin(cli::Command& cmd);
+
+}  // namespace tv::cmd

@@ -1,0 +1,51 @@
+#include "cmd/helpers.h"
+#include "cmd/root.h"
+#include "cmd/safety.h"
+
+namespace tv::cmd {
+namespace {
+
+std::unique_ptr<cli::Command> newRefsSymbolsCommand() {
+  auto cmd = std::make_unique<cli::Command>("symbols", "List supported Tervano symbols");
+  struct Opts {
+    std::string search, assetClass;
+  };
+  auto o = std::make_shared<Opts>();
+  cmd->Flags().String(&o->search, "search", "", "", "Match an identifier or instrument name");
+  cmd->Flags().String(&o->assetClass, "asset-class", "", "", "Limit to stock or forex identifiers");
+  markRemoteQuery(*cmd, "GET", "/api/v2/public/symbols");
+  cmd->run = [o](cli::Command& c) -> Error {
+    auto client = clientFor(c);
+    if (!client) return client.error();
+    // The asset class is checked before anything is sent, dry runs included.
+    if (auto check = tervano::FilterSymbols({}, o->assetClass, o->search); !check) return check.error();
+    auto all = client->Symbols(c.context());
+    if (!all) return handleResult(c, std::vector<tervano::AssetInfo>{}, all.error());
+    auto filtered = tervano::FilterSymbols(*all, o->assetClass, o->search);
+    if (!filtered) return handleResult(c, std::vector<tervano::AssetInfo>{}, filtered.error());
+    return handleResult(c, std::move(*filtered), Error{});
+  };
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> newRefsIntervalsCommand() {
+  auto cmd = std::make_unique<cli::Command>("intervals", "List supported time intervals");
+  markRemoteQuery(*cmd, "GET", "/api/v2/public/intervals");
+  cmd->run = [](cli::Command& c) -> Error {
+    auto client = clientFor(c);
+    if (!client) return client.error();
+    return handleResult(c, client->Intervals(c.context()));
+  };
+  return cmd;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newRefsCommand() {
+  auto cmd = std::make_unique<cli::Command>("refs", "Reference data and enums");
+  cmd->AddCommand(newRefsSymbolsCommand());
+  cmd->AddCommand(newRefsIntervalsCommand());
+  return cmd;
+}
+
+}  // namespace tv::cmd

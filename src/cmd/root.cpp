@@ -1,0 +1,98 @@
+#include "cmd/root.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+
+#include "app/errors.h"
+#include "app/factory.h"
+#include "app/input.h"
+#include "app/output.h"
+#include "platform/core/fdostream.h"
+#include "platform/core/strings.h"
+#include "tervano/client.h"
+#include "tv_version.h"
+
+namespace tv::cmd {
+
+const std::string version = TV_VERSION;
+
+namespace {
+
+struct rootOptions {
+  std::string output = "table";
+  bool dryRun = false;
+  bool noColor = false;
+  std::string fields;
+};
+
+bool SupportedFormat(std::string_view f) {
+  return f.empty() || f == "table" || f == "json" || f == "jsonl" || f == "csv";
+}
+
+// A process exit code for a reader that went away, as a shell shows a
+// writer ended by SIGPIPE.
+constexpr int kBrokenPipeExit = 141;
+
+}  // namespace
+
+int exitCode(const Error& err) { return ExitCodeOf(err); }
+
+std::unique_ptr<cli::Command> NewRootCommand() {
+  auto root = std::make_unique<cli::Command>("tv", "Tervano CLI for market data, signals, analytics, and TUI workflows");
+  root->version = version;
+  auto opts = std::make_shared<rootOptions>();
+  root->run = [](cli::Command& cmd) -> Error {
+    cmd.Out() << cmd.HelpText();
+    return {};
+  };
+  root->persistent_pre_run = [opts](cli::Command& cmd) -> Error {
+    std::string format = ToLowerASCII(TrimSpace(opts->output));
+    if (!SupportedFormat(format)) return NewError("unsupported output format " + Quote(opts->output));
+    auto factory = app::NewFactory(format, opts->dryRun, opts->noColor, app::ParseCSV(opts->fields), &cmd.Out(),
+                                   &cmd.ErrOut());
+    if (!factory) return factory.error();
+    cmd.SetContext(app::WithFactory(cmd.context(), *factory));
+    return {};
+  };
+  auto& pf = root->PersistentFlags();
+  pf.String(&opts->output, "output", "o", "table", "Output format: table, json, jsonl, csv");
+  pf.Lookup("output")->completions = {"table", "json", "jsonl", "csv"};
+  pf.Bool(&opts->dryRun, "dry-run", "", false, "Show the API request without executing it");
+  pf.Bool(&opts->noColor, "no-color", "", false, "Disable ANSI color output");
+  pf.String(&opts->fields, "fields", "", "", "Comma-separated output field selection");
+
+  root->AddCommand(newRefsCommand());
+  root->AddCommand(newQuotaCommand());
+  return root;
+}
+
+int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  auto root = NewRootCommand();
+  root->SetOut(&out);
+  root->SetErr(&err);
+  root->SetIn(&in);
+  Error e = root->Execute(args);
+  out.flush();
+  auto* fd_out = dynamic_cast<FdOStream*>(&out);
+  if (e.As<app::BrokenPipeError>() || (fd_out && fd_out->last_errno() == EPIPE)) return kBrokenPipeExit;
+  if (!e && out.fail()) e = NewError("write output: stream failure");
+  if (!e) return 0;
+  err << app::FormatError(e) << '\n';
+  err.flush();
+  return exitCode(e);
+}
+
+int Execute(int argc, char** argv) {
+  // A closed reader shows up as EPIPE on write instead of killing the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  tervano::SetClientVersion(version);
+
+  FdOStream out(1);
+  FdOStream err(2, 4096);
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return Run(args, std::cin, out, err);
+}
+
+}  // namespace tv::cmd

@@ -1,0 +1,30 @@
+// The root command `tv`, its global options and the process entry.
+#pragma once
+
+#include <memory>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "platform/cli/cli.h"
+#include "platform/core/error.h"
+
+namespace tv::cmd {
+
+// The build's version text ("1.2.1" in a release build).
+extern const std::string version;
+
+// Runs one command line and returns the process exit code.
+int Execute(int argc, char** argv);
+// Runs args (without the program name) on the given streams; the exit code.
+int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+// A fully built, independent command tree.
+std::unique_ptr<cli::Command> NewRootCommand();
+// The exit code carried by err or anything it wraps, else 1.
+int exitCode(const Error& err);
+
+// Top-level command constructors.
+std::unique_ptr<cli::Command> newRefsCommand();
+std::unique_ptr<cli::Command> newQuotaCommand();
+
+}  // namespace tv::cmd
