@@ -20,11 +20,10 @@ const tv::tervano::Page<tv::tervano::OHLCVData>& Page() {
     for (int i = 0; i < kCandles; ++i) {
       if (i) text += ',';
       int h = i % 24, d = 1 + i / 24 % 28;
-      text += "{\"symbol\":\"" + std::string(i % 3 ? "BTC" : "ETH") + "\",\"time\":\"2024-03-" +
-              (d < 10 ? "0" : "") + std::to_string(d) + "T" + (h < 10 ? "0" : "") + std::to_string(h) +
-              ":00:00Z\",\"open\":\"64123.5" + std::to_string(i % 10) + "\",\"high\":\"64500.12\",\"low\":\"63990.0" +
-              std::to_string(i % 7) + "\",\"close\":\"64231.77\",\"volume\":\"" + std::to_string(1000 + i * 37 % 99991) +
-              ".125\"}";
+      text += "{\"symbol\":\"" + std::string(i % 3 ? "BTC" : "ETH") + "\",\"time\":\"2024-03-" + (d < 10 ? "0" : "") +
+              std::to_string(d) + "T" + (h < 10 ? "0" : "") + std::to_string(h) + ":00:00Z\",\"open\":\"64123.5" +
+              std::to_string(i % 10) + "\",\"high\":\"64500.12\",\"low\":\"63990.0" + std::to_string(i % 7) +
+              "\",\"close\":\"64231.77\",\"volume\":\"" + std::to_string(1000 + i * 37 % 99991) + ".125\"}";
     }
     text += "],\"totalElements\":100000,\"totalPages\":1,\"numberOfElements\":100000,\"first\":true,\"last\":true}";
     tv::tervano::Page<tv::tervano::OHLCVData> p;

@@ -27,27 +27,27 @@ struct JSONEncodable {
 // key/value table); any other generic value (a list, a text, a number) is
 // shown as JSON. Wrap booleans in json::Value: a bare bool would select the
 // whole-number kind.
-using OutputValue = std::variant<std::monostate,                                      //
-                                 std::vector<tervano::SignalLabel>,                   //
-                                 std::vector<tervano::ValueType>,                     //
-                                 std::vector<tervano::AnalyticsType>,                 //
-                                 std::vector<tervano::AssetInfo>,                     //
-                                 std::vector<tervano::OHLCVData>,                     //
-                                 tervano::Page<tervano::OHLCVData>,                   //
-                                 tervano::NewsSummary,                                //
-                                 tervano::Page<tervano::NewsSummary>,                 //
-                                 tervano::Page<tervano::SignalFeedItem>,              //
-                                 tervano::Page<tervano::TechnicalAnalysisSummary>,    //
-                                 tervano::Page<tervano::AnalyticsHistoryData>,        //
-                                 tervano::Page<tervano::ScreenerSearchResult>,        //
-                                 tervano::Page<json::Object>,                         //
-                                 tervano::PermitsInfo,                                //
-                                 int64_t,                                             //
-                                 std::vector<std::string>,                            //
-                                 json::Object,                                        //
-                                 tervano::Record,                                     //
-                                 std::vector<json::Object>,                           //
-                                 json::Value,                                         //
+using OutputValue = std::variant<std::monostate,                                    //
+                                 std::vector<tervano::SignalLabel>,                 //
+                                 std::vector<tervano::ValueType>,                   //
+                                 std::vector<tervano::AnalyticsType>,               //
+                                 std::vector<tervano::AssetInfo>,                   //
+                                 std::vector<tervano::OHLCVData>,                   //
+                                 tervano::Page<tervano::OHLCVData>,                 //
+                                 tervano::NewsSummary,                              //
+                                 tervano::Page<tervano::NewsSummary>,               //
+                                 tervano::Page<tervano::SignalFeedItem>,            //
+                                 tervano::Page<tervano::TechnicalAnalysisSummary>,  //
+                                 tervano::Page<tervano::AnalyticsHistoryData>,      //
+                                 tervano::Page<tervano::ScreenerSearchResult>,      //
+                                 tervano::Page<json::Object>,                       //
+                                 tervano::PermitsInfo,                              //
+                                 int64_t,                                           //
+                                 std::vector<std::string>,                          //
+                                 json::Object,                                      //
+                                 tervano::Record,                                   //
+                                 std::vector<json::Object>,                         //
+                                 json::Value,                                       //
                                  JSONEncodable>;
 
 }  // namespace tv::app
@@ -64,8 +64,10 @@ struct Traits<std::monostate> {
 template <>
 struct Traits<app::JSONEncodable> {
   static void Encode(Writer& w, const app::JSONEncodable& v) {
-    if (v.encode) v.encode(w);
-    else w.Null();
+    if (v.encode)
+      v.encode(w);
+    else
+      w.Null();
   }
   static bool IsEmpty(const app::JSONEncodable& v) { return !v.encode; }
   static bool IsZero(const app::JSONEncodable& v) { return !v.encode; }

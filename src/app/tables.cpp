@@ -102,7 +102,8 @@ Result<TableData> Fallback(const OutputValue& v) {
 
 TableData AnalyticsTable(const tervano::Page<tervano::AnalyticsHistoryData>& page, const Selection& fields) {
   const auto& content = ContentOf(page);
-  bool withSR = std::any_of(content.begin(), content.end(), [](const auto& d) { return d.SupportResistance.has_value(); });
+  bool withSR =
+      std::any_of(content.begin(), content.end(), [](const auto& d) { return d.SupportResistance.has_value(); });
   std::vector<std::string> header{"symbol", "time", "value", "nonNumericalValue"};
   if (withSR) header.push_back("supportResistance");
   auto rows = RowsOf(content, [&](const tervano::AnalyticsHistoryData& d) {
@@ -228,7 +229,9 @@ TableData ohlcvRows(const std::vector<tervano::OHLCVData>& records, const std::v
 }
 
 std::vector<std::vector<std::string>> mapAssets(const std::vector<tervano::AssetInfo>& records) {
-  return RowsOf(records, [](const tervano::AssetInfo& a) { return Row{a.Name, a.FriendlyName, stringify(a.Platforms)}; });
+  return RowsOf(records, [](const tervano::AssetInfo& a) {
+    return Row{a.Name, a.FriendlyName, stringify(a.Platforms)};
+  });
 }
 
 Result<TableData> toTableData(const OutputValue& value, const std::vector<std::string>& fields) {

@@ -37,7 +37,8 @@ TableData projectTable(TableData t, const std::vector<std::string>& fields);
 // give empty cells.
 TableData tabularMaps(const std::vector<json::Object>& objects, const std::vector<std::string>& fields);
 // symbol, name, lastPrice, then the sorted union of the "additionalData" members.
-TableData tabularScreenerPage(const std::vector<std::string>& fields, const tervano::Page<tervano::ScreenerSearchResult>& page);
+TableData tabularScreenerPage(const std::vector<std::string>& fields,
+                              const tervano::Page<tervano::ScreenerSearchResult>& page);
 TableData ohlcvRows(const std::vector<tervano::OHLCVData>& records, const std::vector<std::string>& fields);
 // name, friendlyName, platforms (null when the record has no platform map).
 std::vector<std::vector<std::string>> mapAssets(const std::vector<tervano::AssetInfo>& records);

@@ -66,8 +66,8 @@ inline tt::SignalFeedItem Signal() {
 }
 
 inline tt::TechnicalAnalysisSummary TA() {
-  return {"BTC", "Bitcoin", At("2024-03-01T12:30:00-05:00"), "Bullish", "Flag", "Done", "Breakout", "u.png", "d.png",
-          "l.png"};
+  return {"BTC",   "Bitcoin", At("2024-03-01T12:30:00-05:00"), "Bullish", "Flag", "Done", "Breakout", "u.png",
+          "d.png", "l.png"};
 }
 
 inline std::vector<tt::AnalyticsHistoryData> Analytics(bool withSR) {
@@ -92,9 +92,7 @@ inline std::vector<json::Object> Objects() {
 
 inline tt::PermitsInfo Permits() { return {12, 12, 500, std::nullopt}; }
 
-inline json::Object StatusObject() {
-  return json::Object{{"configured", true}, {"source", "env"}, {"path", nullptr}};
-}
+inline json::Object StatusObject() { return json::Object{{"configured", true}, {"source", "env"}, {"path", nullptr}}; }
 
 inline tt::Record Report() { return tt::Record(json::Object{{"id", Lit("42")}, {"status", "done"}}); }
 

@@ -20,14 +20,16 @@ TEST(ToTableData, ColumnsAndSelectionByKind) {
     Sel fields;
     TableData want;
   } cases[] = {
-      {"assets show two columns by default", Assets(), {}, {{"name", "friendlyName"}, {{"BTC", "Bitcoin"}, {"ETH", "Ether"}}}},
+      {"assets show two columns by default", Assets(), {},
+       {{"name", "friendlyName"}, {{"BTC", "Bitcoin"}, {"ETH", "Ether"}}}},
       {"assets in the order selected", Assets(), {"platforms", "name"},
        {{"platforms", "name"}, {{"{\"bsc\":\"0x2\",\"eth\":\"0x1\"}", "BTC"}, {"null", "ETH"}}}},
       {"assets: nothing matches shows all three", Assets(), {"nope"},
        {{"name", "friendlyName", "platforms"},
         {{"BTC", "Bitcoin", "{\"bsc\":\"0x2\",\"eth\":\"0x1\"}"}, {"ETH", "Ether", "null"}}}},
       {"a count ignores the selection", int64_t{42}, {"other"}, {{"value"}, {{"42"}}}},
-      {"texts are selectable", std::vector<std::string>{"1h"}, {"value", "value"}, {{"value", "value"}, {{"1h", "1h"}}}},
+      {"texts are selectable", std::vector<std::string>{"1h"}, {"value", "value"},
+       {{"value", "value"}, {{"1h", "1h"}}}},
       {"repeated column", Candles(), {"close", "symbol", "close"},
        {{"close", "symbol", "close"}, {{"1.5", "BTC", "1.5"}}}},
       {"screener extra member as a column", PageOf(Screener()), {"symbol", "marketCap"},
@@ -60,7 +62,8 @@ TEST(ToTableData, ColumnsAndSelectionByKind) {
        {{"content", "timestamp"}, {{"Body", "0001-01-01T00:00:00Z"}}}},
       {"signals derive direction and bullish", PageOf(std::vector{Signal()}), {"direction", "bullish"},
        {{"direction", "bullish"}, {{"BEARISH", "false"}}}},
-      {"signals without a bullish flag", PageOf(std::vector{tervano::SignalFeedItem{}}), {"direction", "bullish", "timestamp"},
+      {"signals without a bullish flag", PageOf(std::vector{tervano::SignalFeedItem{}}),
+       {"direction", "bullish", "timestamp"},
        {{"direction", "bullish", "timestamp"}, {{"", "", "0001-01-01T00:00:00Z"}}}},
       {"a list of mixed values is one json cell", Mixed(), {"json"},
        {{"json"}, {{"[\n  1,\n  \"a\",\n  {\n    \"k\": null\n  }\n]"}}}},
