@@ -125,7 +125,9 @@ TEST_F(MockServiceTest, MarketDataAndFeeds) {
   ASSERT_TRUE(signals->Content.has_value());
   ASSERT_FALSE(signals->Content->empty());
   for (const auto& s : *signals->Content) {
-    if (s.Bullish) EXPECT_FALSE(s.Direction.empty()) << s.Symbol;
+    if (s.Bullish) {
+      EXPECT_FALSE(s.Direction.empty()) << s.Symbol;
+    }
   }
 
   auto news = cl.NewsSearch(ctx_, Paging{0, 5, {}}, json::Object{});

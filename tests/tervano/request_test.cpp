@@ -64,7 +64,9 @@ TEST(DoRequestTest, RetriesAndStatuses) {
     EXPECT_GE(elapsed, c.minWait) << c.name;
     if (c.wantStatus == 0) {
       EXPECT_FALSE(err) << c.name << ": " << err.Message();
-      if (decode) EXPECT_EQ(out.status, 200) << c.name;
+      if (decode) {
+        EXPECT_EQ(out.status, 200) << c.name;
+      }
       continue;
     }
     ASSERT_TRUE(err) << c.name;
