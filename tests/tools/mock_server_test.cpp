@@ -356,9 +356,11 @@ TEST_F(MockServerTest, ScreenerPagesThroughTheCoins) {
   EXPECT_EQ(Text(Get(Content(small)[0], "symbol")), Text(Get(Content(first)[10], "symbol")));
   EXPECT_EQ(Int(Get(small, "totalPages")), (total + 4) / 5);
 
-  json::Value beyond = Ok("POST", path + "?page=99", "{}");
-  EXPECT_TRUE(Content(beyond).empty());
-  EXPECT_TRUE(Get(beyond, "last").as_bool());
+  for (const char* far : {"?page=99", "?page=9223372036854775807&size=5000"}) {
+    json::Value beyond = Ok("POST", path + far, "{}");
+    EXPECT_TRUE(Content(beyond).empty()) << far;
+    EXPECT_TRUE(Get(beyond, "last").as_bool()) << far;
+  }
 }
 
 TEST_F(MockServerTest, ScreenerHonoursSymbolsIntervalAndDisplayFields) {

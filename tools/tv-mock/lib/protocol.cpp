@@ -229,7 +229,7 @@ void WritePage(json::Writer& w, const Paging& p, int64_t total,
   w.Key("first");
   w.Bool(p.page == 0);
   w.Key("last");
-  w.Bool(p.page + 1 >= pages);
+  w.Bool(p.page >= pages - 1);
   w.Key("empty");
   w.Bool(s.end == s.begin);
   w.EndObject();
