@@ -1,6 +1,7 @@
 #include "platform/json/json.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -159,6 +160,54 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
+// Eight bytes at a time: does a word hold a byte equal to b, or below 0x20,
+// or at or above 0x80? Exact as a yes/no answer, which is all it is used for.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+inline uint64_t HasByte(uint64_t x, unsigned char b) {
+  uint64_t v = x ^ (kOnes * b);
+  return (v - kOnes) & ~v & kHighs;
+}
+inline uint64_t HasControlOrHigh(uint64_t x) { return ((x - kOnes * 0x20) & ~x & kHighs) | (x & kHighs); }
+// A byte equal to b or to b with the bits of `ignore` flipped.
+inline uint64_t HasBytePair(uint64_t x, unsigned char b, unsigned char ignore) {
+  uint64_t v = (x ^ (kOnes * b)) & (kOnes * static_cast<unsigned char>(~ignore));
+  return (v - kOnes) & ~v & kHighs;
+}
+// The eight bytes at p, the part past end read as zero bytes (which count as
+// control characters, so a scan stops there).
+inline uint64_t Load8(const char* p, const char* end) {
+  uint64_t x = 0;
+  if (end - p >= 8) std::memcpy(&x, p, 8);
+  else std::memcpy(&x, p, static_cast<size_t>(end - p));
+  return x;
+}
+// The lowest flagged byte of these masks is always a true match (borrows only
+// run upwards), so on little-endian machines it is found without a byte loop.
+constexpr bool kLittle = std::endian::native == std::endian::little;
+inline size_t FirstFlagged(uint64_t mask) { return static_cast<size_t>(std::countr_zero(mask)) / 8; }
+
+// Length of the prefix of s that is written as it is inside quotes.
+size_t PlainPrefix(std::string_view s) {
+  const char* p = s.data();
+  const char* end = p + s.size();
+  size_t i = 0;
+  if constexpr (kLittle) {
+    for (;;) {
+      uint64_t x = Load8(p + i, end);
+      // '"' 0x22 and '&' 0x26 differ in one bit, as do '<' 0x3c and '>' 0x3e.
+      uint64_t m = HasControlOrHigh(x) | HasBytePair(x, '"', 0x04) | HasBytePair(x, '<', 0x02) | HasByte(x, '\\');
+      if (m) {
+        i = std::min(i + FirstFlagged(m), s.size());
+        break;
+      }
+      i += 8;
+    }
+  }
+  while (i < s.size() && !kEscape.special[static_cast<unsigned char>(p[i])]) ++i;
+  return i;
+}
+
 void AppendU(std::string& out, unsigned c) {
   char b[6] = {'\\', 'u', kHex[(c >> 12) & 0xF], kHex[(c >> 8) & 0xF], kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
   out.append(b, 6);
@@ -234,10 +283,18 @@ bool ParseDouble(std::string_view text, double& out) {
 }
 
 void AppendQuoted(std::string& out, std::string_view s) {
+  const size_t n = s.size();
+  size_t i = PlainPrefix(s);
+  if (i == n) {
+    // One append for the common case: quotes around plain text.
+    size_t at = out.size();
+    out.append(n + 2, '"');
+    if (n) std::memcpy(out.data() + at + 1, s.data(), n);
+    return;
+  }
   out += '"';
   size_t start = 0;
-  const size_t n = s.size();
-  for (size_t i = 0; i < n;) {
+  for (; i < n;) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (!kEscape.special[c]) {
       ++i;
@@ -458,6 +515,19 @@ void Writer::Key(std::string_view key) {
     Fail(MakeError<EncodeError>("json: object key outside an object"));
     return;
   }
+  if (!indent_ && PlainPrefix(key) == key.size()) {
+    // ,"key": in one append.
+    size_t comma = has_items_.back() ? 1 : 0;
+    has_items_.back() = true;
+    size_t at = out_.size();
+    out_.append(comma + key.size() + 3, '"');
+    char* p = out_.data() + at;
+    if (comma) *p = ',';
+    if (!key.empty()) std::memcpy(p + comma + 1, key.data(), key.size());
+    p[comma + key.size() + 2] = ':';
+    after_key_ = true;
+    return;
+  }
   if (has_items_.back()) out_ += ',';
   has_items_.back() = true;
   if (indent_) Newline();
@@ -511,6 +581,27 @@ void Writer::Write(const Value& v) {
     case Kind::Object:
       BeginObject();
       for (const auto& [k, e] : v.as_object()) {
+        if (!indent_ && (e.kind() == Kind::String || e.kind() == Kind::Number)) {
+          // ,"key":"text" or ,"key":literal in one append when nothing needs escaping.
+          const std::string& t = e.as_string();
+          bool str = e.kind() == Kind::String;
+          if (PlainPrefix(k) == k.size() && (str ? PlainPrefix(t) == t.size() : IsNumberLiteral(t))) {
+            size_t comma = has_items_.back() ? 1 : 0;
+            has_items_.back() = 1;
+            size_t q = str ? 1 : 0;
+            size_t at = out_.size();
+            out_.append(comma + k.size() + 3 + t.size() + 2 * q, '"');
+            char* p = out_.data() + at;
+            if (comma) *p++ = ',';
+            ++p;
+            if (!k.empty()) std::memcpy(p, k.data(), k.size());
+            p += k.size() + 1;
+            *p++ = ':';
+            p += q;
+            if (!t.empty()) std::memcpy(p, t.data(), t.size());
+            continue;
+          }
+        }
         Key(k);
         Write(e);
       }
@@ -703,7 +794,19 @@ Error Reader::ReadStringInto(std::string& out) {
   const size_t n = s_.size();
   size_t start = pos_;
   for (;;) {
-    // Fast scan of plain bytes.
+    // Fast scan of plain bytes, a word at a time.
+    if constexpr (kLittle) {
+      const char* end = s_.data() + n;
+      for (;;) {
+        uint64_t x = Load8(s_.data() + pos_, end);
+        uint64_t m = HasControlOrHigh(x) | HasByte(x, '"') | HasByte(x, '\\');
+        if (m) {
+          pos_ = std::min(pos_ + FirstFlagged(m), n);
+          break;
+        }
+        pos_ += 8;
+      }
+    }
     while (pos_ < n) {
       unsigned char c = static_cast<unsigned char>(s_[pos_]);
       if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
@@ -884,65 +987,156 @@ bool Reader::NextElement(Error& err) {
 }
 
 Error Reader::ReadValue(Value& out) {
-  switch (Peek()) {
-    case Kind::Null:
-      out = Value();
-      return ReadNull();
-    case Kind::Bool: {
-      bool b;
+  SkipSpace();
+  if (pos_ >= s_.size()) return EndOfInput();
+  switch (s_[pos_]) {
+    case '"': {
+      // Straight into the value's own string.
+      out.kind_ = Kind::String;
+      return ReadStringInto(out.data_.emplace<std::string>());
+    }
+    case '{': return ReadObjectValue(out);
+    case '[': return ReadArrayValue(out);
+    case 't':
+    case 'f': {
+      bool b = false;
       if (Error e = ReadBool(b)) return e;
-      out = Value(b);
+      out.kind_ = Kind::Bool;
+      out.data_ = b;
       return {};
     }
-    case Kind::Number: {
+    case 'n':
+      if (Error e = ReadNull()) return e;
+      out.kind_ = Kind::Null;
+      out.data_ = std::monostate();
+      return {};
+    default: {
+      if (Peek() != Kind::Number) return SyntaxError("looking for beginning of value");
       std::string_view text;
       if (Error e = ReadNumber(text)) return e;
       if (numbers_ == Numbers::Literal) {
-        out = Value::Literal(std::string(text));
+        out.kind_ = Kind::Number;
+        out.data_.emplace<std::string>(text);
       } else {
         double d = 0;
         if (!ParseDouble(text, d))
           return MakeError<DecodeError>("cannot decode number " + std::string(text) + " into a float64");
-        out = Value(d);
+        out.kind_ = Kind::Double;
+        out.data_ = d;
       }
       return {};
     }
-    case Kind::String: {
-      std::string s;
-      if (Error e = ReadString(s)) return e;
-      out = Value(std::move(s));
-      return {};
-    }
-    case Kind::Array: {
-      if (Error e = BeginArray()) return e;
-      Array a;
-      Error err;
-      while (NextElement(err)) {
-        a.emplace_back();
-        if (Error e = ReadValue(a.back())) return e;
-      }
-      if (err) return err;
-      out = Value(std::move(a));
-      return {};
-    }
-    case Kind::Object: {
-      if (Error e = BeginObject()) return e;
-      std::vector<Object::Member> members;
-      std::string key;
-      Error err;
-      while (NextMember(key, err)) {
-        members.emplace_back(std::move(key), Value());
-        key.clear();
-        if (Error e = ReadValue(members.back().second)) return e;
-      }
-      if (err) return err;
-      out = Value(Object::FromUnsorted(std::move(members)));
-      return {};
-    }
-    default:
-      if (AtEnd()) return MakeError<DecodeError>("unexpected end of JSON input");
-      return SyntaxError("looking for beginning of value");
   }
+}
+
+namespace {
+// Byte order of keys; most keys differ in their first byte.
+inline bool KeyBefore(const std::string& a, const std::string& b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0])
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  return a < b;
+}
+
+bool OpensContainer(std::string_view s, size_t pos) {
+  while (pos < s.size() && IsSpace(s[pos])) ++pos;
+  return pos < s.size() && (s[pos] == '[' || s[pos] == '{');
+}
+}  // namespace
+
+Error Reader::ReadArrayValue(Value& out) {
+  if (Error e = BeginArray()) return e;
+  const size_t base = value_stack_.size();
+  Error err;
+  while (NextElement(err)) {
+    if (OpensContainer(s_, pos_)) {
+      // Reading it may grow the stack, so not into a slot of it.
+      Value v;
+      if (Error e = ReadValue(v)) return e;
+      value_stack_.push_back(std::move(v));
+    } else {
+      value_stack_.emplace_back();
+      if (Error e = ReadValue(value_stack_.back())) return e;
+    }
+  }
+  if (err) return err;
+  Array a;
+  if (base == 0) {
+    a.swap(value_stack_);
+  } else {
+    a.assign(std::make_move_iterator(value_stack_.begin() + static_cast<std::ptrdiff_t>(base)),
+             std::make_move_iterator(value_stack_.end()));
+    value_stack_.resize(base);
+  }
+  out.kind_ = Kind::Array;
+  out.data_.emplace<Array>(std::move(a));
+  return {};
+}
+
+Error Reader::ReadObjectValue(Value& out) {
+  if (Error e = BeginObject()) return e;
+  const size_t base = member_stack_.size();
+  Error err;
+  for (;;) {
+    member_stack_.emplace_back();
+    if (!NextMember(member_stack_.back().first, err)) {
+      member_stack_.pop_back();
+      break;
+    }
+    if (OpensContainer(s_, pos_)) {
+      size_t slot = member_stack_.size() - 1;
+      Value v;
+      if (Error e = ReadValue(v)) return e;
+      member_stack_[slot].second = std::move(v);
+    } else {
+      if (Error e = ReadValue(member_stack_.back().second)) return e;
+    }
+  }
+  if (err) return err;
+
+  // Sorted by key, last duplicate kept. Sorting positions rather than the
+  // members moves each member once.
+  using Member = Object::Member;
+  const size_t n = member_stack_.size() - base;
+  Member* m = member_stack_.data() + base;
+  std::vector<Member> members;
+  bool ordered = true;
+  for (size_t i = 1; i < n && ordered; ++i) ordered = KeyBefore(m[i - 1].first, m[i].first);
+  if (ordered) {
+    if (base == 0) {
+      members.swap(member_stack_);
+    } else {
+      members.assign(std::make_move_iterator(m), std::make_move_iterator(m + n));
+    }
+  } else {
+    uint32_t small[32];
+    std::vector<uint32_t> large;
+    uint32_t* idx = small;
+    if (n > 32) {
+      large.resize(n);
+      idx = large.data();
+    }
+    for (size_t i = 0; i < n; ++i) idx[i] = static_cast<uint32_t>(i);
+    auto less = [m](uint32_t a, uint32_t b) { return KeyBefore(m[a].first, m[b].first); };
+    if (n <= 32) {
+      for (size_t i = 1; i < n; ++i) {
+        uint32_t v = idx[i];
+        size_t j = i;
+        for (; j > 0 && less(v, idx[j - 1]); --j) idx[j] = idx[j - 1];
+        idx[j] = v;
+      }
+    } else {
+      std::stable_sort(idx, idx + n, less);
+    }
+    members.reserve(n);
+    for (size_t k = 0; k < n; ++k) {
+      if (k + 1 < n && m[idx[k + 1]].first == m[idx[k]].first) continue;
+      members.push_back(std::move(m[idx[k]]));
+    }
+  }
+  if (member_stack_.size() > base) member_stack_.resize(base);
+  out.kind_ = Kind::Object;
+  out.data_.emplace<Object>().members_ = std::move(members);
+  return {};
 }
 
 Error Reader::Skip() {

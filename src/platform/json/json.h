@@ -73,6 +73,7 @@ class Object {
   static Object FromUnsorted(std::vector<Member> members);
 
  private:
+  friend class Reader;  // builds objects in place
   std::vector<Member> members_;
 };
 
@@ -121,6 +122,7 @@ class Value {
   bool operator==(const Value& o) const;
 
  private:
+  friend class Reader;  // fills values in place
   Kind kind_ = Kind::Null;
   std::variant<std::monostate, bool, double, int64_t, std::string, Array, Object> data_;
 };
@@ -203,7 +205,7 @@ class Writer {
   int indent_;
   int depth_ = 0;
   // Per open container: has a first element been written?
-  std::vector<bool> has_items_;
+  std::vector<uint8_t> has_items_;
   bool after_key_ = false;
   Error err_;
 };
@@ -257,12 +259,18 @@ class Reader {
   void SkipSpace();
   Error ReadStringInto(std::string& out);
   Error ReadLiteral(std::string_view word);
+  Error ReadArrayValue(Value& out);
+  Error ReadObjectValue(Value& out);
   std::string_view s_;
   size_t pos_ = 0;
   Numbers numbers_;
   int depth_ = 0;
   // Per open container: expecting the first element?
   std::vector<bool> first_;
+  // Elements and members of the containers being read, innermost last; each
+  // container takes its own off the top once complete, sized exactly.
+  std::vector<Value> value_stack_;
+  std::vector<Object::Member> member_stack_;
 };
 
 // Exactly one value with only white space around it.

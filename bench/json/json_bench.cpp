@@ -1,0 +1,174 @@
+// Parse + compact encode of a 100,000-candle OHLCV page, against nlohmann/json
+// on the same bytes: (a) generic values, numbers literal; (b) typed records.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/json/json.h"
+#include "tervano/types.h"
+
+namespace {
+
+using tv::tervano::OHLCVData;
+using tv::tervano::Page;
+
+const std::string& CandlePage() {
+  static const std::string text = [] {
+    const int n = 100000;
+    std::string s;
+    s.reserve(16 << 20);
+    s += "{\"size\":100000,\"number\":0,\"sort\":null,\"content\":[";
+    char buf[320];
+    const int64_t start = 1704067200;  // 2024-01-01T00:00:00Z
+    for (int i = 0; i < n; ++i) {
+      tv::Time t = tv::Time::FromUnix(start + int64_t{i} * 60);
+      double open = 42000.12345678 + (i % 997) * 0.37;
+      std::snprintf(buf, sizeof buf,
+                    "%s{\"symbol\":\"BTC\",\"time\":\"%s\",\"open\":\"%.8f\",\"high\":\"%.8f\",\"low\":\"%.8f\","
+                    "\"close\":\"%.8f\",\"volume\":\"%.4f\"}",
+                    i ? "," : "", t.Format().c_str(), open, open + 12.5, open - 8.25, open + 3.125,
+                    1234.5 + (i % 101) * 0.75);
+      s += buf;
+    }
+    s += "],\"totalElements\":100000,\"totalPages\":1,\"numberOfElements\":100000,\"first\":true,\"last\":true}";
+    return s;
+  }();
+  return text;
+}
+
+// ---- (a) generic values
+
+void BM_Generic_Tv(benchmark::State& state) {
+  const std::string& in = CandlePage();
+  for (auto _ : state) {
+    auto v = tv::json::Parse(in, tv::json::Numbers::Literal);
+    if (!v) state.SkipWithError(v.error().Message().c_str());
+    std::string out = tv::json::Encode(*v);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+BENCHMARK(BM_Generic_Tv)->Unit(benchmark::kMillisecond);
+
+void BM_Generic_Nlohmann(benchmark::State& state) {
+  const std::string& in = CandlePage();
+  for (auto _ : state) {
+    auto v = nlohmann::json::parse(in);
+    std::string out = v.dump();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+BENCHMARK(BM_Generic_Nlohmann)->Unit(benchmark::kMillisecond);
+
+// The halves on their own, to see where the time goes.
+void BM_Generic_Tv_ParseOnly(benchmark::State& state) {
+  const std::string& in = CandlePage();
+  for (auto _ : state) {
+    auto v = tv::json::Parse(in, tv::json::Numbers::Literal);
+    benchmark::DoNotOptimize(v.ok());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+BENCHMARK(BM_Generic_Tv_ParseOnly)->Unit(benchmark::kMillisecond);
+
+void BM_Generic_Tv_EncodeOnly(benchmark::State& state) {
+  const std::string& in = CandlePage();
+  auto v = tv::json::Parse(in, tv::json::Numbers::Literal);
+  for (auto _ : state) {
+    std::string out = tv::json::Encode(*v);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+BENCHMARK(BM_Generic_Tv_EncodeOnly)->Unit(benchmark::kMillisecond);
+
+// ---- (b) records
+
+void BM_Records_Tv(benchmark::State& state) {
+  const std::string& in = CandlePage();
+  for (auto _ : state) {
+    Page<OHLCVData> page;
+    if (tv::Error e = tv::json::Unmarshal(in, page)) state.SkipWithError(e.Message().c_str());
+    auto out = tv::json::Marshal(page);
+    benchmark::DoNotOptimize(out->data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+BENCHMARK(BM_Records_Tv)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// nlohmann's own record mapping, written the way its documentation shows;
+// times go through the same RFC 3339 code as ours.
+namespace tv::tervano {
+void from_json(const nlohmann::json& j, OHLCVData& c) {
+  j.at("symbol").get_to(c.Symbol);
+  c.Time = tv::ParseRFC3339(j.at("time").get<std::string>()).value_or(tv::Time{});
+  j.at("open").get_to(c.Open);
+  j.at("high").get_to(c.High);
+  j.at("low").get_to(c.Low);
+  j.at("close").get_to(c.Close);
+  j.at("volume").get_to(c.Volume);
+}
+void to_json(nlohmann::ordered_json& j, const OHLCVData& c) {
+  j = nlohmann::ordered_json{{"symbol", c.Symbol}, {"time", c.Time.Format()}, {"open", c.Open}, {"high", c.High},
+                             {"low", c.Low},       {"close", c.Close},        {"volume", c.Volume}};
+}
+void from_json(const nlohmann::json& j, Page<OHLCVData>& p) {
+  j.at("size").get_to(p.Size);
+  j.at("number").get_to(p.Number);
+  if (!j.at("content").is_null()) p.Content = j.at("content").get<std::vector<OHLCVData>>();
+  j.at("totalElements").get_to(p.TotalElements);
+  j.at("totalPages").get_to(p.TotalPages);
+  j.at("numberOfElements").get_to(p.NumberOfElements);
+  j.at("first").get_to(p.First);
+  j.at("last").get_to(p.Last);
+}
+void to_json(nlohmann::ordered_json& j, const Page<OHLCVData>& p) {
+  j = nlohmann::ordered_json::object();
+  j["size"] = p.Size;
+  j["number"] = p.Number;
+  j["sort"] = nullptr;
+  if (p.Content) j["content"] = *p.Content;
+  else j["content"] = nullptr;
+  j["totalElements"] = p.TotalElements;
+  j["totalPages"] = p.TotalPages;
+  j["numberOfElements"] = p.NumberOfElements;
+  j["first"] = p.First;
+  j["last"] = p.Last;
+}
+}  // namespace tv::tervano
+
+namespace {
+void BM_Records_Nlohmann(benchmark::State& state) {
+  const std::string& in = CandlePage();
+  for (auto _ : state) {
+    auto page = nlohmann::json::parse(in).get<Page<OHLCVData>>();
+    std::string out = nlohmann::ordered_json(page).dump();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+BENCHMARK(BM_Records_Nlohmann)->Unit(benchmark::kMillisecond);
+
+// Both sides must produce the same bytes, or the comparison means nothing.
+void BM_Check(benchmark::State& state) {
+  const std::string& in = CandlePage();
+  Page<OHLCVData> page;
+  (void)tv::json::Unmarshal(in, page);
+  std::string ours = *tv::json::Marshal(page);
+  std::string theirs = nlohmann::ordered_json(nlohmann::json::parse(in).get<Page<OHLCVData>>()).dump();
+  std::string generic = tv::json::Encode(*tv::json::Parse(in));
+  std::string generic_theirs = nlohmann::json::parse(in).dump();
+  if (ours != theirs || ours != in || generic != generic_theirs)
+    state.SkipWithError("outputs differ");
+  for (auto _ : state) benchmark::DoNotOptimize(ours.size());
+  state.counters["input_MB"] = double(in.size()) / 1e6;
+}
+BENCHMARK(BM_Check)->Iterations(1);
+}  // namespace
+
+BENCHMARK_MAIN();
