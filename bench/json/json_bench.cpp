@@ -2,8 +2,15 @@
 // on the same bytes: (a) generic values, numbers literal; (b) typed records.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 #include "platform/json/json.h"
@@ -171,4 +178,58 @@ void BM_Check(benchmark::State& state) {
 BENCHMARK(BM_Check)->Iterations(1);
 }  // namespace
 
-BENCHMARK_MAIN();
+// One run per process, as the program itself does it, for hyperfine
+// (oneshot.sh): the loops above keep reusing a warm heap, and glibc returns
+// some allocation patterns to the system between iterations but not others.
+//   json_bench --write-page FILE
+//   json_bench --oneshot tv|nlohmann generic|records FILE   (encoding to stdout)
+int OneShot(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--write-page") == 0) {
+    std::ofstream(argv[2], std::ios::binary) << CandlePage();
+    return 0;
+  }
+  if (argc != 5) {
+    std::cerr << "usage: json_bench --oneshot tv|nlohmann generic|records FILE\n";
+    return 2;
+  }
+  std::ifstream f(argv[4], std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  const std::string in = ss.str();
+  const bool ours = std::strcmp(argv[2], "tv") == 0;
+  const bool generic = std::strcmp(argv[3], "generic") == 0;
+  std::string out;
+  if (ours && generic) {
+    out = tv::json::Encode(*tv::json::Parse(in));
+  } else if (ours) {
+    Page<OHLCVData> page;
+    if (tv::Error e = tv::json::Unmarshal(in, page)) return 1;
+    out = *tv::json::Marshal(page);
+  } else if (generic) {
+    out = nlohmann::json::parse(in).dump();
+  } else {
+    out = nlohmann::ordered_json(nlohmann::json::parse(in).get<Page<OHLCVData>>()).dump();
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--oneshot") == 0 || std::strcmp(argv[1], "--write-page") == 0))
+    return OneShot(argc, argv);
+  // Between loop iterations glibc gives the freed heap back to the system or
+  // keeps it depending on chunk sizes (a page of candles is ~65 MB of
+  // 576-byte chunks here, of fastbin-sized nodes for nlohmann), and faulting
+  // it in again dominates the loop. Keep the heap for both, so the loops
+  // compare the JSON code; TV_BENCH_MALLOC=default leaves glibc's policy.
+  const char* policy = std::getenv("TV_BENCH_MALLOC");
+  if (!policy || std::strcmp(policy, "default") != 0) {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc accepts
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1311,6 +1311,18 @@ Error Traits<double>::Decode(Reader& r, double& v) {
   return {};
 }
 
+void Traits<Time>::Encode(Writer& w, const Time& v) {
+  static const int64_t kFirst = DaysFromCivil(0, 1, 1) * 86400;
+  static const int64_t kEnd = DaysFromCivil(10000, 1, 1) * 86400;
+  int64_t local = v.unix_seconds + v.offset_seconds;
+  if (local < kFirst || local >= kEnd) {
+    w.Null();
+    w.Fail(MakeError<EncodeError>("json: time year outside of range [0,9999]"));
+    return;
+  }
+  w.String(v.Format());
+}
+
 Error Traits<Time>::Decode(Reader& r, Time& v) {
   Kind k = r.Peek();
   if (k == Kind::Null && !r.AtEnd()) return r.ReadNull();

@@ -381,7 +381,9 @@ struct Traits<double> {
 };
 template <>
 struct Traits<Time> {
-  static void Encode(Writer& w, const Time& v) { w.String(v.Format()); }
+  // Years outside 0000..9999 have no RFC 3339 form: an error, not a text
+  // that would not read back.
+  static void Encode(Writer& w, const Time& v);
   static Error Decode(Reader& r, Time& v);
   static bool IsEmpty(const Time&) { return false; }
   static bool IsZero(const Time& v) { return v.IsZero(); }

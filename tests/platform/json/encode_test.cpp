@@ -57,6 +57,42 @@ TEST(JsonEncodeString, EscapesAndUtf8Repair) {
   }
 }
 
+// The scanners look at eight bytes at a time; a special byte must be found at
+// every offset, and its plain neighbours ('&' is '"' with one bit flipped,
+// '>' is '<' with one bit flipped) must not be taken for it.
+TEST(JsonEncodeString, SpecialBytesAtEveryOffset) {
+  const std::pair<std::string, std::string> specials[] = {
+      {"\"", "\\\""},     {"\\", "\\\\"},   {"<", "\\u003c"},     {">", "\\u003e"},
+      {"&", "\\u0026"},    {"\n", "\\n"},       {"\x1f", "\\u001f"}, {"\xff", "\uFFFD"},
+      {"\xe2\x80\xa8", "\\u2028"}, {"\xc3\xa9", "\xc3\xa9"}, {"\x7f", "\x7f"},
+      {" ", " "}, {"$", "$"}, {"'", "'"}, {"=", "="}, {"?", "?"}, {"\\x", "\\\\x"},
+  };
+  for (const auto& [raw, esc] : specials) {
+    for (size_t at = 0; at <= 18; ++at) {
+      std::string before(at, 'a'), after(18 - at, 'b');
+      std::string in = before + raw + after;
+      std::string want = "\"" + before + esc + after + "\"";
+      ASSERT_EQ(Quoted(in), want) << at << " " << raw;
+      // As a key and as a member's value, where whole members take a faster path.
+      ASSERT_EQ(Encode(Value(Object{{in, Value(in)}})), "{" + want + ":" + want + "}") << at;
+      // And back: the escaped text reads as the original (invalid bytes as U+FFFD).
+      auto back = Parse(want);
+      ASSERT_TRUE(back.ok()) << want;
+      ASSERT_EQ(back->as_string(), raw == "\xff" ? before + "\uFFFD" + after : in) << at;
+      // Raw, unescaped special bytes inside a JSON string.
+      if (raw != "\"" && raw != "\\" && raw != "\\x" && raw != "\n" && raw != "\x1f") {
+        auto direct = Parse("\"" + in + "\"");
+        ASSERT_TRUE(direct.ok()) << at;
+      } else if (raw == "\n" || raw == "\x1f") {
+        auto direct = Parse("\"" + in + "\"");
+        ASSERT_FALSE(direct.ok()) << at;
+        EXPECT_EQ(direct.error().Message(), std::string("invalid character ") +
+                                                (raw == "\n" ? "'\\n'" : "'\\x1f'") + " in string literal");
+      }
+    }
+  }
+}
+
 struct DoubleCase {
   double in;
   const char* want;
@@ -347,6 +383,21 @@ TEST(JsonEncodeTime, Rfc3339WithOwnOffset) {
     Time back;
     ASSERT_FALSE(Unmarshal(std::string("\"") + want + "\"", back)) << want;
     EXPECT_EQ(back, t) << want;
+  }
+}
+
+TEST(JsonEncodeTime, YearsWithoutAnRfc3339Form) {
+  const int64_t first = DaysFromCivil(0, 1, 1) * 86400;
+  const int64_t end = DaysFromCivil(10000, 1, 1) * 86400;
+  EXPECT_EQ(*Marshal(Time::FromUnix(first)), "\"0000-01-01T00:00:00Z\"");
+  EXPECT_EQ(*Marshal(Time::FromUnix(end - 1, 999999999)), "\"9999-12-31T23:59:59.999999999Z\"");
+  // The local date decides: one hour east of UTC is already year 10000.
+  for (Time t : {Time::FromUnix(first - 1), Time::FromUnix(end), Time::FromUnix(end - 1800, 0, 3600),
+                 Time::FromUnix(first + 1800, 0, -3600)}) {
+    auto r = Marshal(std::vector<Time>{t});
+    ASSERT_FALSE(r.ok()) << t.unix_seconds;
+    EXPECT_EQ(r.error().Message(), "json: time year outside of range [0,9999]");
+    EXPECT_TRUE(r.error().As<EncodeError>());
   }
 }
 
