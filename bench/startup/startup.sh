@@ -14,12 +14,15 @@ cc -O2 -o "$work/floor" "$work/floor.c"
 
 # A dry run must not load libcurl; give it a key so it gets as far as the preview.
 export TERVANO_API_KEY=bench-key XDG_CONFIG_HOME="$work"
-hyperfine -N --warmup 20 --runs "${RUNS:-200}" --export-markdown "$work/startup.md" \
+hyperfine -N --warmup 20 --runs "${RUNS:-200}" --export-json "$work/startup.json" \
   -n floor "$work/floor" \
   -n 'tv --version' "$tv --version" \
   -n 'tv --help' "$tv --help" \
   -n 'tv refs symbols --dry-run' "$tv refs symbols --dry-run" >/dev/null
-cat "$work/startup.md"
+echo "| command | median (ms) | times the floor |"
+echo "|:---|---:|---:|"
+jq -r '(.results[0].median) as $floor | .results[] |
+  "| \(.command) | \(.median * 1000 * 100 | round / 100) | \(.median / $floor * 100 | round / 100) |"' "$work/startup.json"
 
 echo
 echo "| command | peak RSS (KiB) |"
