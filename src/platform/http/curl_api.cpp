@@ -31,7 +31,7 @@ bool Resolve(void* lib, const char* name, Fn& fn, std::string& err) {
 
 Result<std::unique_ptr<CurlApi>> LoadCurl(const char* soname) {
   // Never closed: curl keeps global state (OpenSSL, threads) until exit.
-  void* lib = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  void* lib = dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
   if (!lib) return MakeError<LibraryError>(DlError(soname));
   auto api = std::make_unique<CurlApi>();
   std::string err;
