@@ -17,27 +17,58 @@ namespace {
 
 using Selection = std::vector<std::string>;
 
-// Hands the finished text to the stream in one write and flushes it, so a
-// closed pipe or a full disk is reported here and not lost in a buffer.
-Error WriteAll(std::ostream& out, std::string_view text) {
-  if (!out) return MakeError<text::WriteError>("output stream is in a failed state", 0);
-  // Streams do not promise to set errno; clear it so a stale value is never reported.
-  errno = 0;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.flush();
-  if (out) return {};
+// Why the stream failed: a reader that went away, or something else.
+Error StreamError(std::ostream& out) {
   int e = errno;
   if (auto* fd = dynamic_cast<FdOStream*>(&out); fd && fd->last_errno()) e = fd->last_errno();
   if (e == EPIPE) return MakeError<BrokenPipeError>();
   return MakeError<text::WriteError>(e ? std::strerror(e) : "output stream failed", e);
 }
 
-text::Sink AppendTo(std::string& buf) {
-  return [&buf](std::string_view chunk) -> Error {
-    buf.append(chunk);
-    return {};
-  };
+// Hands text to the stream; flush at the end reports what a buffer hid.
+Error WriteChunk(std::ostream& out, std::string_view text) {
+  if (!out) return StreamError(out);
+  // Streams do not promise to set errno; clear it so a stale value is never reported.
+  errno = 0;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (out) return {};
+  return StreamError(out);
 }
+
+Error Finish(std::ostream& out) {
+  errno = 0;
+  out.flush();
+  if (out) return {};
+  return StreamError(out);
+}
+
+// Writes the finished text and flushes, so a closed pipe or a full disk is
+// reported here and not lost in a buffer.
+Error WriteAll(std::ostream& out, std::string_view text) {
+  if (!out) return MakeError<text::WriteError>("output stream is in a failed state", 0);
+  if (Error e = WriteChunk(out, text)) return e;
+  return Finish(out);
+}
+
+// Large outputs go to the stream in pieces of this size instead of being
+// held whole in memory.
+constexpr size_t kSpillBytes = 64 * 1024;
+
+// A text sink over the stream that keeps the first failure.
+struct StreamSpill {
+  std::ostream& out;
+  Error err;
+  void operator()(std::string& text) {
+    if (!err) err = WriteChunk(out, text);
+    text.clear();
+  }
+  text::Sink AsSink() {
+    return [this](std::string_view chunk) -> Error {
+      if (!err) err = WriteChunk(out, chunk);
+      return err;
+    };
+  }
+};
 
 template <class T>
 inline constexpr bool kIsPage = false;
@@ -52,17 +83,26 @@ inline constexpr bool kIsRecordList<std::vector<T>> =
     std::is_same_v<T, tervano::AnalyticsType> || std::is_same_v<T, tervano::AssetInfo> ||
     std::is_same_v<T, tervano::OHLCVData> || std::is_same_v<T, json::Object> || std::is_same_v<T, std::string>;
 
-Result<std::string> RenderJSON(const OutputValue& v, const Selection& fields) {
-  Result<std::string> text = std::string();
-  if (fields.empty()) {
-    text = json::Marshal(v, 2);
-  } else {
-    auto projected = projectJSONOutput(v, fields);
-    if (!projected) return projected.error();
-    text = json::Marshal(*projected, 2);
+// The "json" document, streamed out as it is encoded.
+Error WriteJSONDocument(std::ostream& out, const OutputValue& v, const Selection& fields) {
+  std::optional<json::Value> projected;
+  if (!fields.empty()) {
+    auto p = projectJSONOutput(v, fields);
+    if (!p) return p.error();
+    projected = std::move(*p);
   }
-  if (text) text->push_back('\n');
-  return text;
+  if (!out) return MakeError<text::WriteError>("output stream is in a failed state", 0);
+  std::string text;
+  StreamSpill spill{out, {}};
+  json::Writer w(text, 2);
+  w.SpillTo([&spill](std::string& t) { spill(t); }, kSpillBytes);
+  if (projected) w.Write(*projected);
+  else json::EncodeTo(w, v);
+  if (w.error()) return w.error();
+  text.push_back('\n');
+  spill(text);
+  if (spill.err) return spill.err;
+  return Finish(out);
 }
 
 }  // namespace
@@ -88,11 +128,7 @@ Error WriteOutput(std::ostream& out, const OutputValue& v, std::string_view form
     if (!table) return table.error();
     return writeCSV(out, table->header, table->rows);
   }
-  if (name == "json") {
-    auto text = RenderJSON(v, fields);
-    if (!text) return text.error();
-    return WriteAll(out, *text);
-  }
+  if (name == "json") return WriteJSONDocument(out, v, fields);
   if (name == "jsonl") return writeJSONL(out, v, fields);
   if (name == "table" || name.empty()) {
     auto table = toTableData(v, fields);
@@ -106,8 +142,13 @@ Error writeJSONL(std::ostream& out, const OutputValue& v, const std::vector<std:
   std::string text;
   json::Writer w(text);
   Error encodeErr;
+  StreamSpill spill{out, {}};
   if (fields.empty()) {
     for (const JSONItem& item : toJSONItems(v)) {
+      if (text.size() >= kSpillBytes) {
+        spill(text);
+        if (spill.err) return spill.err;
+      }
       size_t mark = text.size();
       item.Encode(w);
       if (w.error()) {
@@ -122,30 +163,38 @@ Error writeJSONL(std::ostream& out, const OutputValue& v, const std::vector<std:
     auto items = projectJSONItems(v, fields);
     if (!items) return items.error();
     for (const json::Value& item : *items) {
+      if (text.size() >= kSpillBytes) {
+        spill(text);
+        if (spill.err) return spill.err;
+      }
       w.Write(item);
       text.push_back('\n');
     }
   }
   if (!text.empty()) {
-    if (Error e = WriteAll(out, text)) return e;
+    spill(text);
+    if (spill.err) return spill.err;
+    if (Error e = Finish(out)) return e;
   }
   return encodeErr;
 }
 
 Error writeCSV(std::ostream& out, const std::vector<std::string>& header,
                const std::vector<std::vector<std::string>>& rows) {
-  std::string text;
-  text::CsvWriter w(AppendTo(text));
+  if (!out) return MakeError<text::WriteError>("output stream is in a failed state", 0);
+  StreamSpill spill{out, {}};
+  text::CsvWriter w(spill.AsSink());
   w.Write(header);
   for (const auto& row : rows) w.Write(row);
   if (Error e = w.Flush()) return e;
-  return WriteAll(out, text);
+  return Finish(out);
 }
 
 Error writeTable(std::ostream& out, const std::vector<std::string>& header,
                  const std::vector<std::vector<std::string>>& rows) {
-  std::string text;
-  text::TabWriter w(AppendTo(text), {.minwidth = 0, .tabwidth = 2, .padding = 2, .padchar = ' ', .flags = 0});
+  if (!out) return MakeError<text::WriteError>("output stream is in a failed state", 0);
+  StreamSpill spill{out, {}};
+  text::TabWriter w(spill.AsSink(), {.minwidth = 0, .tabwidth = 2, .padding = 2, .padchar = ' ', .flags = 0});
   std::string line;
   auto put = [&](const std::vector<std::string>& cells) {
     line.clear();
@@ -159,7 +208,7 @@ Error writeTable(std::ostream& out, const std::vector<std::string>& header,
   put(header);
   for (const auto& row : rows) put(row);
   if (Error e = w.Flush()) return e;
-  return WriteAll(out, text);
+  return Finish(out);
 }
 
 std::vector<JSONItem> toJSONItems(const OutputValue& value) {

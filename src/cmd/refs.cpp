@@ -21,7 +21,7 @@ std::unique_ptr<cli::Command> newRefsSymbolsCommand() {
     if (auto check = tervano::FilterSymbols({}, o->assetClass, o->search); !check) return check.error();
     auto all = client->Symbols(c.context());
     if (!all) return handleResult(c, std::vector<tervano::AssetInfo>{}, all.error());
-    auto filtered = tervano::FilterSymbols(*all, o->assetClass, o->search);
+    auto filtered = tervano::FilterSymbols(std::move(*all), o->assetClass, o->search);
     if (!filtered) return handleResult(c, std::vector<tervano::AssetInfo>{}, filtered.error());
     return handleResult(c, std::move(*filtered), Error{});
   };

@@ -41,24 +41,58 @@ bool parseInt(std::string_view s, int64_t& out) {
 
 }  // namespace
 
-Result<std::vector<AssetInfo>> FilterSymbols(const std::vector<AssetInfo>& catalogue, std::string_view assetClass,
-                                             std::string_view search) {
+namespace {
+
+// Does haystack, upper-cased, contain needle (already upper case)?
+bool ContainsUpper(std::string_view haystack, std::string_view needle) {
+  if (needle.empty()) return true;
+  if (needle.size() > haystack.size()) return false;
+  auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
+    size_t k = 0;
+    while (k < needle.size() && up(haystack[i + k]) == needle[k]) ++k;
+    if (k == needle.size()) return true;
+  }
+  return false;
+}
+
+struct SymbolMatcher {
+  std::string prefix;
+  std::string q, qNoSlash;
+  bool operator()(const AssetInfo& a) const {
+    if (!a.Name.starts_with(prefix)) return false;
+    return ContainsUpper(a.FriendlyName, q) || ContainsUpper(a.Name, q) ||
+           (a.Name.starts_with("FX_") && std::string_view(a.Name).substr(3) == qNoSlash);
+  }
+};
+
+Result<SymbolMatcher> NewSymbolMatcher(std::string_view assetClass, std::string_view search) {
   auto prefix = classPrefix(assetClass);
   if (!prefix.ok()) return prefix.error();
-  std::string q = ToUpperASCII(TrimSpace(search));
-  std::string qNoSlash;
-  for (char ch : q)
-    if (ch != '/') qNoSlash += ch;
+  SymbolMatcher m{*prefix, ToUpperASCII(TrimSpace(search)), {}};
+  for (char ch : m.q)
+    if (ch != '/') m.qNoSlash += ch;
+  return m;
+}
 
+}  // namespace
+
+Result<std::vector<AssetInfo>> FilterSymbols(const std::vector<AssetInfo>& catalogue, std::string_view assetClass,
+                                             std::string_view search) {
+  auto match = NewSymbolMatcher(assetClass, search);
+  if (!match.ok()) return match.error();
   std::vector<AssetInfo> out;
-  for (const auto& a : catalogue) {
-    if (!a.Name.starts_with(*prefix)) continue;
-    bool match = ToUpperASCII(a.FriendlyName).find(q) != std::string::npos ||
-                 ToUpperASCII(a.Name).find(q) != std::string::npos ||
-                 (a.Name.starts_with("FX_") && std::string_view(a.Name).substr(3) == qNoSlash);
-    if (match) out.push_back(a);
-  }
+  for (const auto& a : catalogue)
+    if ((*match)(a)) out.push_back(a);
   return out;
+}
+
+Result<std::vector<AssetInfo>> FilterSymbols(std::vector<AssetInfo>&& catalogue, std::string_view assetClass,
+                                             std::string_view search) {
+  auto match = NewSymbolMatcher(assetClass, search);
+  if (!match.ok()) return match.error();
+  std::erase_if(catalogue, [&](const AssetInfo& a) { return !(*match)(a); });
+  return std::move(catalogue);
 }
 
 Result<std::string> scalarFilter(const json::Value& v) {

@@ -227,6 +227,9 @@ Client NewClient(std::string_view baseURL, std::string_view apiKey, std::string_
 // names match the search text, in catalogue order.
 Result<std::vector<AssetInfo>> FilterSymbols(const std::vector<AssetInfo>& catalogue, std::string_view assetClass,
                                              std::string_view search);
+// The same, filtering the catalogue in place.
+Result<std::vector<AssetInfo>> FilterSymbols(std::vector<AssetInfo>&& catalogue, std::string_view assetClass,
+                                             std::string_view search);
 // A filter member that must hold exactly one value, as a trimmed string.
 Result<std::string> scalarFilter(const json::Value& v);
 // Checks and rewrites the members the service is strict about.

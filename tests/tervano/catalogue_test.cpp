@@ -316,3 +316,30 @@ TEST(MarketsByClassTest, DryRunPreviewNestsTheCatalogueRequest) {
 
 }  // namespace
 }  // namespace tv::tervano
+
+namespace tv::tervano {
+namespace {
+
+TEST(FilterSymbolsInPlace, SameResultAsTheCopyingForm) {
+  std::vector<AssetInfo> catalogue;
+  for (const char* name : {"BTC", "CS_AAPL", "FX_EURUSD", "ETH", "CS_EURN", "FX_USDJPY"}) {
+    AssetInfo a;
+    a.Name = name;
+    a.FriendlyName = std::string(name) + " name";
+    catalogue.push_back(a);
+  }
+  struct Case {
+    std::string cls, search;
+  } cases[] = {{"", ""}, {"stock", ""}, {"FOREX", "eur/usd"}, {"", "eur"}, {"", "zzz"}, {"stock", "aap"}};
+  for (const auto& c : cases) {
+    auto copied = FilterSymbols(catalogue, c.cls, c.search);
+    auto moved = FilterSymbols(std::vector<AssetInfo>(catalogue), c.cls, c.search);
+    ASSERT_TRUE(copied.ok() && moved.ok());
+    ASSERT_EQ(copied->size(), moved->size()) << c.cls << "/" << c.search;
+    for (size_t i = 0; i < copied->size(); ++i) EXPECT_EQ((*copied)[i].Name, (*moved)[i].Name);
+  }
+  EXPECT_FALSE(FilterSymbols(std::vector<AssetInfo>(catalogue), "crypto", "").ok());
+}
+
+}  // namespace
+}  // namespace tv::tervano

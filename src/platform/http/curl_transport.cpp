@@ -1,5 +1,6 @@
 // The standard transport: libcurl's multi interface driven by our own loop,
 // so a cancelled context stops a transfer within one poll interval.
+#include <charconv>
 #include <algorithm>
 #include <mutex>
 #include <new>
@@ -27,7 +28,16 @@ struct Transfer {
 
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   try {
-    static_cast<Transfer*>(user)->body.append(data, size * n);
+    auto* t = static_cast<Transfer*>(user);
+    if (t->body.empty()) {
+      // Room for the announced length at once: a large body would otherwise
+      // be copied again and again as it grows.
+      std::string len = HeaderValue(t->headers, "Content-Length");
+      uint64_t want = 0;
+      auto res = std::from_chars(len.data(), len.data() + len.size(), want);
+      if (res.ec == std::errc() && want > size * n) t->body.reserve(std::min<uint64_t>(want, 1u << 30));
+    }
+    t->body.append(data, size * n);
     return size * n;
   } catch (...) {
     return 0;  // curl fails the transfer with a write error

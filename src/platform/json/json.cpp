@@ -384,6 +384,7 @@ void Writer::Newline() {
 }
 
 void Writer::BeforeValue() {
+  if (spill_ && out_.size() >= spill_at_) spill_(out_);
   if (after_key_) {
     after_key_ = false;
     return;

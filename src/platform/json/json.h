@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <limits>
 #include <map>
@@ -192,6 +193,13 @@ class Writer {
   void EndArray();
   void Write(const Value& v);
 
+  // Hands the text written so far to spill (which takes it and clears it)
+  // whenever it reaches threshold bytes, so large documents stream out.
+  void SpillTo(std::function<void(std::string&)> spill, size_t threshold) {
+    spill_ = std::move(spill);
+    spill_at_ = threshold;
+  }
+
   // The first failure (NaN/Inf, a bad literal, a misplaced key or end).
   const Error& error() const { return err_; }
   void Fail(Error e) {
@@ -208,6 +216,8 @@ class Writer {
   std::vector<uint8_t> has_items_;
   bool after_key_ = false;
   Error err_;
+  std::function<void(std::string&)> spill_;
+  size_t spill_at_ = 0;
 };
 
 // Never fails: values that cannot be written (NaN, bad literals) come out as
@@ -231,6 +241,8 @@ class Reader {
   Kind Peek();
   bool AtEnd();
   size_t offset() const { return pos_; }
+  size_t remaining() const { return s_.size() - pos_; }
+  int depth() const { return depth_; }
   Numbers numbers() const { return numbers_; }
 
   Error ReadNull();
@@ -478,6 +490,11 @@ struct Traits<std::vector<T>> {
       return r.ReadNull();
     }
     if (k != Kind::Array) return r.TypeError(r.PeekName(), "array");
+    // A large list near the top (a catalogue, a page's content) gets room up
+    // front from the text left to read: growing it step by step would copy
+    // and fault in every element several times. Untouched room costs no memory.
+    if (r.depth() <= 1 && r.remaining() > (64u << 10) && v.capacity() == 0)
+      v.reserve(r.remaining() / 48);
     if (Error e = r.BeginArray()) return e;
     v.clear();
     Error err;
