@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh
 
 work=$(mktemp -d)
-build/tv-mock --api-key demo-key >"$work/mock.out" &
+build/tv-mock --api-key demo-key --quiet >"$work/mock.out" &
 mock=$!
 trap 'kill "$mock" 2>/dev/null; wait "$mock" 2>/dev/null; rm -rf "$work"' EXIT
 url=""
