@@ -332,6 +332,11 @@ std::string Substitute(std::string s, const std::string& from, const std::string
 TEST_P(WriteFailTest, FailureKeepsOldFileAndLeavesNoTemporary) {
   const WriteFailCase& c = GetParam();
   if (c.needsNonRoot && RunningAsRoot()) GTEST_SKIP() << "permission bits do not stop root";
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own memory checks need a free descriptor and report false
+  // errors without one; the release build runs this case.
+  if (std::string(c.name) == "NoFreeDescriptor") GTEST_SKIP() << "needs a free descriptor under the sanitizers";
+#endif
   WriteFile(configPath_, kOldContent);
   Manager m(configPath_.string());
   Error err;
