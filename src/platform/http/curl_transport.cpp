@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/core/memory.h"
 #include "platform/core/strings.h"
 #include "platform/http/curl_api.h"
 #include "platform/http/http.h"
@@ -35,7 +36,10 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
       std::string len = HeaderValue(t->headers, "Content-Length");
       uint64_t want = 0;
       auto res = std::from_chars(len.data(), len.data() + len.size(), want);
-      if (res.ec == std::errc() && want > size * n) t->body.reserve(std::min<uint64_t>(want, 1u << 30));
+      if (res.ec == std::errc() && want > size * n) {
+        t->body.reserve(std::min<uint64_t>(want, 1u << 30));
+        AdviseHugePages(t->body.data(), t->body.capacity());
+      }
     }
     t->body.append(data, size * n);
     return size * n;

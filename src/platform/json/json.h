@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/core/error.h"
+#include "platform/core/memory.h"
 #include "platform/core/time.h"
 
 namespace tv::json {
@@ -493,8 +494,10 @@ struct Traits<std::vector<T>> {
     // A large list near the top (a catalogue, a page's content) gets room up
     // front from the text left to read: growing it step by step would copy
     // and fault in every element several times. Untouched room costs no memory.
-    if (r.depth() <= 1 && r.remaining() > (64u << 10) && v.capacity() == 0)
+    if (r.depth() <= 1 && r.remaining() > (64u << 10) && v.capacity() == 0) {
       v.reserve(r.remaining() / 48);
+      AdviseHugePages(v.data(), v.capacity() * sizeof(T));
+    }
     if (Error e = r.BeginArray()) return e;
     v.clear();
     Error err;

@@ -1,0 +1,13 @@
+// Memory hints for large buffers.
+#pragma once
+
+#include <cstddef>
+
+namespace tv {
+
+// Asks the kernel to back [p, p+n) with huge pages where it can: a large
+// buffer filled once otherwise costs one page fault per 4 KiB, which
+// dominates reading a big answer. Only a hint; small ranges are ignored.
+void AdviseHugePages(void* p, size_t n);
+
+}  // namespace tv
