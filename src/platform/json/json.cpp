@@ -895,23 +895,26 @@ Error Reader::ReadString(std::string& out) {
   return ReadStringInto(out);
 }
 
-Error Reader::BeginObject() {
+// Enters a container that starts with `open`.
+Error Reader::Open(char open) {
   SkipSpace();
   if (pos_ >= s_.size()) return MakeError<DecodeError>("unexpected end of JSON input");
-  if (s_[pos_] != '{') return SyntaxError("looking for beginning of value");
+  if (s_[pos_] != open) return SyntaxError("looking for beginning of value");
   if (++depth_ > kMaxDepth) return MakeError<DecodeError>("exceeded max depth");
   ++pos_;
   first_.push_back(true);
   return {};
 }
 
-bool Reader::NextMember(std::string& key, Error& err) {
+// Steps over the separator before the next entry of the open container;
+// false at its closing `close` (which is consumed) or on an error.
+bool Reader::NextEntry(char close, std::string_view after_entry, Error& err) {
   SkipSpace();
   if (pos_ >= s_.size()) {
     err = MakeError<DecodeError>("unexpected end of JSON input");
     return false;
   }
-  if (s_[pos_] == '}') {
+  if (s_[pos_] == close) {
     ++pos_;
     --depth_;
     first_.pop_back();
@@ -919,13 +922,20 @@ bool Reader::NextMember(std::string& key, Error& err) {
   }
   if (!first_.back()) {
     if (s_[pos_] != ',') {
-      err = SyntaxError("after object key:value pair");
+      err = SyntaxError(after_entry);
       return false;
     }
     ++pos_;
     SkipSpace();
   }
   first_.back() = false;
+  return true;
+}
+
+Error Reader::BeginObject() { return Open('{'); }
+
+bool Reader::NextMember(std::string& key, Error& err) {
+  if (!NextEntry('}', "after object key:value pair", err)) return false;
   if (pos_ >= s_.size()) {
     err = MakeError<DecodeError>("unexpected end of JSON input");
     return false;
@@ -949,41 +959,17 @@ bool Reader::NextMember(std::string& key, Error& err) {
   return true;
 }
 
-Error Reader::BeginArray() {
-  SkipSpace();
-  if (pos_ >= s_.size()) return MakeError<DecodeError>("unexpected end of JSON input");
-  if (s_[pos_] != '[') return SyntaxError("looking for beginning of value");
-  if (++depth_ > kMaxDepth) return MakeError<DecodeError>("exceeded max depth");
-  ++pos_;
-  first_.push_back(true);
-  return {};
-}
+Error Reader::BeginArray() { return Open('['); }
 
 bool Reader::NextElement(Error& err) {
-  SkipSpace();
-  if (pos_ >= s_.size()) {
-    err = MakeError<DecodeError>("unexpected end of JSON input");
-    return false;
-  }
-  if (s_[pos_] == ']') {
-    ++pos_;
-    --depth_;
-    first_.pop_back();
-    return false;
-  }
-  if (!first_.back()) {
-    if (s_[pos_] != ',') {
-      err = SyntaxError("after array element");
-      return false;
-    }
-    ++pos_;
-    SkipSpace();
+  bool later = !first_.empty() && !first_.back();
+  if (!NextEntry(']', "after array element", err)) return false;
+  if (later) {
     if (pos_ < s_.size() && s_[pos_] == ']') {
       err = SyntaxError("looking for beginning of value");
       return false;
     }
   }
-  first_.back() = false;
   return true;
 }
 

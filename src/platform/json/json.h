@@ -269,6 +269,8 @@ class Reader {
   std::string_view PeekName();
 
  private:
+  Error Open(char open);
+  bool NextEntry(char close, std::string_view after_entry, Error& err);
   void SkipSpace();
   Error ReadStringInto(std::string& out);
   Error ReadLiteral(std::string_view word);
