@@ -536,34 +536,25 @@ void Writer::Key(std::string_view key) {
   out_ += indent_ ? ": " : ":";
   after_key_ = true;
 }
-void Writer::EndObject() {
+void Writer::Close(char close, const char* what) {
   if (has_items_.empty()) {
-    Fail(MakeError<EncodeError>("json: end of object without a beginning"));
+    Fail(MakeError<EncodeError>(std::string("json: end of ") + what + " without a beginning"));
     return;
   }
   --depth_;
   bool items = has_items_.back();
   has_items_.pop_back();
   if (indent_ && items) Newline();
-  out_ += '}';
+  out_ += close;
 }
+void Writer::EndObject() { Close('}', "object"); }
 void Writer::BeginArray() {
   BeforeValue();
   out_ += '[';
   has_items_.push_back(false);
   ++depth_;
 }
-void Writer::EndArray() {
-  if (has_items_.empty()) {
-    Fail(MakeError<EncodeError>("json: end of array without a beginning"));
-    return;
-  }
-  --depth_;
-  bool items = has_items_.back();
-  has_items_.pop_back();
-  if (indent_ && items) Newline();
-  out_ += ']';
-}
+void Writer::EndArray() { Close(']', "array"); }
 
 void Writer::Write(const Value& v) {
   switch (v.kind()) {

@@ -208,6 +208,7 @@ class Writer {
   }
 
  private:
+  void Close(char close, const char* what);
   void BeforeValue();
   void Newline();
   std::string& out_;
