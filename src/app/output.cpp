@@ -1,7 +1,9 @@
 #include "app/output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <type_traits>
 
@@ -10,6 +12,7 @@
 #include "platform/text/csv.h"
 #include "platform/text/sink.h"
 #include "platform/text/tabwriter.h"
+#include "platform/text/width.h"
 #include "tervano/client.h"
 
 namespace tv::app {
@@ -124,16 +127,16 @@ Error WriteOutput(std::ostream& out, const OutputValue& v, std::string_view form
                   const std::vector<std::string>& fields) {
   std::string name = ToLowerASCII(TrimSpace(format));
   if (name == "csv") {
-    auto table = toTableData(v, fields);
+    auto table = tableSource(v, fields);
     if (!table) return table.error();
-    return writeCSV(out, table->header, table->rows);
+    return writeCSV(out, *table);
   }
   if (name == "json") return WriteJSONDocument(out, v, fields);
   if (name == "jsonl") return writeJSONL(out, v, fields);
   if (name == "table" || name.empty()) {
-    auto table = toTableData(v, fields);
+    auto table = tableSource(v, fields);
     if (!table) return table.error();
-    return writeTable(out, table->header, table->rows);
+    return writeTable(out, *table);
   }
   return NewError("unsupported output format " + Quote(format));
 }
@@ -179,6 +182,51 @@ Error writeJSONL(std::ostream& out, const OutputValue& v, const std::vector<std:
   return encodeErr;
 }
 
+namespace {
+
+// A table over rows already made; the rows must all be as long as the header.
+TableSource Over(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
+  TableSource src;
+  src.header = header;
+  src.rows = rows.size();
+  for (size_t c = 0; c < header.size(); ++c) {
+    src.columns.push_back([&rows, c](size_t row, std::string& out) { out += rows[row][c]; });
+  }
+  return src;
+}
+
+bool Ragged(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
+  return std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.size() != header.size(); });
+}
+
+constexpr text::TabWriter::Options kTableLayout{.minwidth = 0, .tabwidth = 2, .padding = 2, .padchar = ' ', .flags = 0};
+constexpr size_t kTablePadding = 2;
+
+// Every line through the elastic tab-stop writer: cells joined by tabs.
+// `line(i, text)` appends the cells of line i (the header is line 0).
+Error TabWriterLines(std::ostream& out, size_t lines, const std::function<void(size_t, std::string&)>& line) {
+  StreamSpill spill{out, {}};
+  text::TabWriter w(spill.AsSink(), kTableLayout);
+  std::string text;
+  for (size_t i = 0; i < lines; ++i) {
+    text.clear();
+    line(i, text);
+    text.push_back('\n');
+    w.Write(text);
+  }
+  if (Error e = w.Flush()) return e;
+  return Finish(out);
+}
+
+void JoinCells(const std::vector<std::string>& cells, std::string& text) {
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i) text.push_back('\t');
+    text += cells[i];
+  }
+}
+
+}  // namespace
+
 Error writeCSV(std::ostream& out, const std::vector<std::string>& header,
                const std::vector<std::vector<std::string>>& rows) {
   if (!out) return MakeError<text::WriteError>("output stream is in a failed state", 0);
@@ -190,24 +238,80 @@ Error writeCSV(std::ostream& out, const std::vector<std::string>& header,
   return Finish(out);
 }
 
+Error writeCSV(std::ostream& out, const TableSource& table) {
+  if (!out) return MakeError<text::WriteError>("output stream is in a failed state", 0);
+  StreamSpill spill{out, {}};
+  text::CsvWriter w(spill.AsSink());
+  w.Write(table.header);
+  // One row of cells reused throughout: their buffers are allocated once.
+  std::vector<std::string> row(table.columns.size());
+  for (size_t r = 0; r < table.rows && !w.error(); ++r) {
+    for (size_t c = 0; c < row.size(); ++c) table.Cell(r, c, row[c]);
+    w.Write(row);
+  }
+  if (Error e = w.Flush()) return e;
+  return Finish(out);
+}
+
 Error writeTable(std::ostream& out, const std::vector<std::string>& header,
                  const std::vector<std::vector<std::string>>& rows) {
   if (!out) return MakeError<text::WriteError>("output stream is in a failed state", 0);
-  StreamSpill spill{out, {}};
-  text::TabWriter w(spill.AsSink(), {.minwidth = 0, .tabwidth = 2, .padding = 2, .padchar = ' ', .flags = 0});
-  std::string line;
-  auto put = [&](const std::vector<std::string>& cells) {
-    line.clear();
-    for (size_t i = 0; i < cells.size(); ++i) {
-      if (i) line.push_back('\t');
-      line += cells[i];
-    }
-    line.push_back('\n');
-    w.Write(line);
+  if (!Ragged(header, rows)) return writeTable(out, Over(header, rows));
+  // Rows of other lengths make column blocks of their own: leave that to the tab writer.
+  return TabWriterLines(out, rows.size() + 1,
+                        [&](size_t i, std::string& text) { JoinCells(i ? rows[i - 1] : header, text); });
+}
+
+// All lines have the same number of cells, so each column but the last is
+// one block over the whole table: its width is known after one pass over
+// the cells, and a second pass writes them padded without keeping any.
+// A cell holding a tab or a line feed splits cells or lines; such tables go
+// through the tab writer, which lays them out.
+Error writeTable(std::ostream& out, const TableSource& table) {
+  if (!out) return MakeError<text::WriteError>("output stream is in a failed state", 0);
+  const size_t ncols = table.header.size();
+  const size_t lines = table.rows + 1;
+  std::string cell;
+  auto cellOf = [&](size_t line, size_t col) -> const std::string& {
+    if (line == 0) return table.header[col];
+    table.Cell(line - 1, col, cell);
+    return cell;
   };
-  put(header);
-  for (const auto& row : rows) put(row);
-  if (Error e = w.Flush()) return e;
+  std::vector<size_t> widths(ncols, 0);
+  bool plain = true;
+  for (size_t l = 0; l < lines && plain; ++l) {
+    for (size_t c = 0; c < ncols; ++c) {
+      const std::string& text = cellOf(l, c);
+      if (text.find_first_of("\t\n") != std::string::npos) {
+        plain = false;
+        break;
+      }
+      if (c + 1 < ncols) widths[c] = std::max(widths[c], text::RuneCount(text));
+    }
+  }
+  if (!plain) {
+    std::vector<std::string> cells(ncols);
+    return TabWriterLines(out, lines, [&](size_t l, std::string& text) {
+      for (size_t c = 0; c < ncols; ++c) cells[c] = cellOf(l, c);
+      JoinCells(cells, text);
+    });
+  }
+  StreamSpill spill{out, {}};
+  std::string text;
+  for (size_t l = 0; l < lines; ++l) {
+    for (size_t c = 0; c < ncols; ++c) {
+      const std::string& t = cellOf(l, c);
+      text += t;
+      if (c + 1 < ncols) text.append(widths[c] + kTablePadding - text::RuneCount(t), ' ');
+    }
+    text.push_back('\n');
+    if (text.size() >= kSpillBytes) {
+      spill(text);
+      if (spill.err) return spill.err;
+    }
+  }
+  spill(text);
+  if (spill.err) return spill.err;
   return Finish(out);
 }
 

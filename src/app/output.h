@@ -1,7 +1,8 @@
 // Writing results: an aligned table (the default), one indented JSON
 // document, JSON Lines or CSV, optionally cut down to selected fields.
-// Each writer renders the whole text first and writes it with one call, so a
-// conversion error leaves the output untouched.
+// Everything that can fail in conversion is done before the first byte is
+// written; the text then goes out through a buffer in pieces, so a large
+// result is never held twice.
 #pragma once
 
 #include <iosfwd>
@@ -41,6 +42,9 @@ Error writeCSV(std::ostream& out, const std::vector<std::string>& header,
                const std::vector<std::vector<std::string>>& rows);
 Error writeTable(std::ostream& out, const std::vector<std::string>& header,
                  const std::vector<std::vector<std::string>>& rows);
+// The same writers reading the cells from a table made on demand.
+Error writeCSV(std::ostream& out, const TableSource& table);
+Error writeTable(std::ostream& out, const TableSource& table);
 
 // One item of JSON Lines: a reference into the result and how to encode it.
 // Items are only valid while the result they came from is alive.

@@ -73,18 +73,87 @@ TableData Table(std::vector<std::string> header, std::vector<Row> rows, const Se
   return projectTable(TableData{std::move(header), std::move(rows)}, fields);
 }
 
-template <class T, class F>
-std::vector<Row> RowsOf(const std::vector<T>& records, F&& row) {
-  std::vector<Row> rows;
-  rows.reserve(records.size());
-  for (const auto& r : records) rows.push_back(row(r));
-  return rows;
-}
-
 template <class T>
 const std::vector<T>& ContentOf(const tervano::Page<T>& page) {
   static const std::vector<T> kNone;
   return page.Content ? *page.Content : kNone;
+}
+
+// Positions of the selected columns in the order of the selection; a
+// repeated name repeats the column, unknown names are skipped, and when
+// nothing is selected or nothing matches every column is kept.
+std::vector<size_t> SelectColumns(const std::vector<std::string>& header, const Selection& fields) {
+  std::vector<size_t> chosen;
+  if (!fields.empty()) {
+    std::unordered_map<std::string_view, size_t> index;
+    for (size_t i = 0; i < header.size(); ++i) index[header[i]] = i;  // a later duplicate wins
+    for (const auto& name : fields) {
+      auto it = index.find(name);
+      if (it != index.end()) chosen.push_back(it->second);
+    }
+  }
+  if (chosen.empty()) {
+    chosen.resize(header.size());
+    for (size_t i = 0; i < chosen.size(); ++i) chosen[i] = i;
+  }
+  return chosen;
+}
+
+// One column of a table made from records: its name and how a record
+// writes its cell.
+template <class T>
+struct Column {
+  std::string name;
+  std::function<void(const T&, std::string&)> cell;
+};
+
+template <class T>
+Column<T> Text(std::string name, const std::string T::*member) {
+  return {std::move(name), [member](const T& r, std::string& out) { out += r.*member; }};
+}
+
+template <class T>
+Column<T> Stamp(std::string name, const Time T::*member) {
+  return {std::move(name), [member](const T& r, std::string& out) { out += timestampCell(r.*member); }};
+}
+
+// A cell holding a JSON value: texts and literal numbers as they are.
+void AppendValue(std::string& out, const json::Value& v) {
+  if (v.kind() == json::Kind::String || v.kind() == json::Kind::Number) {
+    out += v.as_string();
+  } else {
+    out += stringify(v);
+  }
+}
+
+template <class T>
+TableSource Lazy(const std::vector<T>& records, std::vector<Column<T>> columns, const Selection& fields) {
+  std::vector<std::string> names;
+  names.reserve(columns.size());
+  for (const auto& c : columns) names.push_back(c.name);
+  TableSource src;
+  src.rows = records.size();
+  for (size_t i : SelectColumns(names, fields)) {
+    src.header.push_back(columns[i].name);
+    src.columns.push_back(
+        [&records, cell = columns[i].cell](size_t row, std::string& out) { cell(records[row], out); });
+  }
+  return src;
+}
+
+// Small tables are built whole and read back cell by cell.
+TableSource Held(TableData data) {
+  auto shared = std::make_shared<const TableData>(std::move(data));
+  TableSource src;
+  src.header = shared->header;
+  src.rows = shared->rows.size();
+  for (size_t c = 0; c < shared->header.size(); ++c) {
+    src.columns.push_back([shared, c](size_t row, std::string& out) {
+      const Row& r = shared->rows[row];
+      if (c < r.size()) out += r[c];
+    });
+  }
+  return src;
 }
 
 TableData KeyValueTable(const json::Object& obj, const Selection& fields) {
@@ -100,18 +169,61 @@ Result<TableData> Fallback(const OutputValue& v) {
   return TableData{{"json"}, {{std::move(text).value()}}};
 }
 
-TableData AnalyticsTable(const tervano::Page<tervano::AnalyticsHistoryData>& page, const Selection& fields) {
+// Columns named after the members found in any of the objects, sorted.
+template <class T, class Get>
+std::vector<Column<T>> MemberColumns(const std::set<std::string_view>& names, Get object) {
+  std::vector<Column<T>> columns;
+  for (std::string_view name : names) {
+    columns.push_back({std::string(name), [name = std::string(name), object](const T& r, std::string& out) {
+                         const json::Object* obj = object(r);
+                         const json::Value* v = obj ? obj->find(name) : nullptr;
+                         if (v) AppendValue(out, *v);
+                       }});
+  }
+  return columns;
+}
+
+TableSource MapsSource(const std::vector<json::Object>& objects, const Selection& fields) {
+  std::set<std::string_view> names;
+  for (const auto& obj : objects)
+    for (const auto& member : obj) names.insert(member.first);
+  return Lazy(objects, MemberColumns<json::Object>(names, [](const json::Object& o) { return &o; }), fields);
+}
+
+TableSource ScreenerSource(const tervano::Page<tervano::ScreenerSearchResult>& page, const Selection& fields) {
+  using R = tervano::ScreenerSearchResult;
   const auto& content = ContentOf(page);
-  bool withSR =
-      std::any_of(content.begin(), content.end(), [](const auto& d) { return d.SupportResistance.has_value(); });
-  std::vector<std::string> header{"symbol", "time", "value", "nonNumericalValue"};
-  if (withSR) header.push_back("supportResistance");
-  auto rows = RowsOf(content, [&](const tervano::AnalyticsHistoryData& d) {
-    Row row{d.Symbol, timestampCell(d.Time), d.Value, d.NonNumericalValue};
-    if (withSR) row.push_back(stringify(d.SupportResistance));
-    return row;
-  });
-  return Table(std::move(header), std::move(rows), fields);
+  std::set<std::string_view> extra;
+  for (const auto& r : content)
+    if (r.AdditionalData)
+      for (const auto& member : *r.AdditionalData) extra.insert(member.first);
+  std::vector<Column<R>> columns{Text("symbol", &R::Symbol), Text("name", &R::Name),
+                                 Text("lastPrice", &R::LastPrice)};
+  for (auto& c : MemberColumns<R>(extra, [](const R& r) { return r.AdditionalData ? &*r.AdditionalData : nullptr; }))
+    columns.push_back(std::move(c));
+  return Lazy(content, std::move(columns), fields);
+}
+
+TableSource AnalyticsSource(const tervano::Page<tervano::AnalyticsHistoryData>& page, const Selection& fields) {
+  using A = tervano::AnalyticsHistoryData;
+  const auto& content = ContentOf(page);
+  std::vector<Column<A>> columns{Text("symbol", &A::Symbol), Stamp("time", &A::Time), Text("value", &A::Value),
+                                 Text("nonNumericalValue", &A::NonNumericalValue)};
+  if (std::any_of(content.begin(), content.end(), [](const A& d) { return d.SupportResistance.has_value(); }))
+    columns.push_back({"supportResistance", [](const A& d, std::string& out) { out += stringify(d.SupportResistance); }});
+  return Lazy(content, std::move(columns), fields);
+}
+
+std::vector<Column<tervano::OHLCVData>> OHLCVColumns() {
+  using C = tervano::OHLCVData;
+  return {Text("symbol", &C::Symbol), Stamp("time", &C::Time), Text("open", &C::Open), Text("high", &C::High),
+          Text("low", &C::Low),       Text("close", &C::Close), Text("volume", &C::Volume)};
+}
+
+std::vector<Column<tervano::AssetInfo>> AssetColumns() {
+  using A = tervano::AssetInfo;
+  return {Text("name", &A::Name), Text("friendlyName", &A::FriendlyName),
+          {"platforms", [](const A& a, std::string& out) { out += stringify(a.Platforms); }}};
 }
 
 }  // namespace
@@ -161,18 +273,15 @@ std::string stringify(const std::optional<tervano::SupportResistance>& sr) {
 }
 
 TableData projectTable(TableData t, const std::vector<std::string>& fields) {
-  if (fields.empty()) return t;
-  std::unordered_map<std::string_view, size_t> index;
-  for (size_t i = 0; i < t.header.size(); ++i) index[t.header[i]] = i;  // a later duplicate wins
+  // Nothing selected, or nothing known: the table stays exactly as it is.
+  bool known = std::any_of(fields.begin(), fields.end(), [&](const std::string& name) {
+    return std::find(t.header.begin(), t.header.end(), name) != t.header.end();
+  });
+  if (!known) return t;
+  std::vector<size_t> chosen = SelectColumns(t.header, fields);
   std::vector<std::string> header;
-  std::vector<size_t> chosen;
-  for (const auto& name : fields) {
-    auto it = index.find(name);
-    if (it == index.end()) continue;
-    header.push_back(name);
-    chosen.push_back(it->second);
-  }
-  if (chosen.empty()) return t;
+  header.reserve(chosen.size());
+  for (size_t pos : chosen) header.push_back(t.header[pos]);
   for (auto& row : t.rows) {
     Row out;
     out.reserve(chosen.size());
@@ -183,150 +292,152 @@ TableData projectTable(TableData t, const std::vector<std::string>& fields) {
   return t;
 }
 
+TableData TableSource::Materialize() const {
+  TableData t{header, {}};
+  t.rows.reserve(rows);
+  for (size_t r = 0; r < rows; ++r) {
+    Row row(columns.size());
+    for (size_t c = 0; c < columns.size(); ++c) columns[c](r, row[c]);
+    t.rows.push_back(std::move(row));
+  }
+  return t;
+}
+
 TableData tabularMaps(const std::vector<json::Object>& objects, const std::vector<std::string>& fields) {
-  std::set<std::string_view> names;
-  for (const auto& obj : objects)
-    for (const auto& member : obj) names.insert(member.first);
-  std::vector<std::string> header(names.begin(), names.end());
-  auto rows = RowsOf(objects, [&](const json::Object& obj) {
-    Row row;
-    row.reserve(header.size());
-    for (const auto& name : header) {
-      const json::Value* v = obj.find(name);
-      row.push_back(v ? stringify(*v) : std::string());
-    }
-    return row;
-  });
-  return Table(std::move(header), std::move(rows), fields);
+  return MapsSource(objects, fields).Materialize();
 }
 
 TableData tabularScreenerPage(const std::vector<std::string>& fields,
                               const tervano::Page<tervano::ScreenerSearchResult>& page) {
-  const auto& content = ContentOf(page);
-  std::set<std::string_view> extra;
-  for (const auto& r : content)
-    if (r.AdditionalData)
-      for (const auto& member : *r.AdditionalData) extra.insert(member.first);
-  std::vector<std::string> header{"symbol", "name", "lastPrice"};
-  header.insert(header.end(), extra.begin(), extra.end());
-  auto rows = RowsOf(content, [&](const tervano::ScreenerSearchResult& r) {
-    Row row{r.Symbol, r.Name, r.LastPrice};
-    row.reserve(header.size());
-    for (std::string_view name : extra) {
-      const json::Value* v = r.AdditionalData ? r.AdditionalData->find(name) : nullptr;
-      row.push_back(v ? stringify(*v) : std::string());
-    }
-    return row;
-  });
-  return Table(std::move(header), std::move(rows), fields);
+  return ScreenerSource(page, fields).Materialize();
 }
 
 TableData ohlcvRows(const std::vector<tervano::OHLCVData>& records, const std::vector<std::string>& fields) {
-  auto rows = RowsOf(records, [](const tervano::OHLCVData& c) {
-    return Row{c.Symbol, timestampCell(c.Time), c.Open, c.High, c.Low, c.Close, c.Volume};
-  });
-  return Table({"symbol", "time", "open", "high", "low", "close", "volume"}, std::move(rows), fields);
+  return Lazy(records, OHLCVColumns(), fields).Materialize();
 }
 
 std::vector<std::vector<std::string>> mapAssets(const std::vector<tervano::AssetInfo>& records) {
-  return RowsOf(records, [](const tervano::AssetInfo& a) {
-    return Row{a.Name, a.FriendlyName, stringify(a.Platforms)};
-  });
+  return Lazy(records, AssetColumns(), {}).Materialize().rows;
 }
 
 Result<TableData> toTableData(const OutputValue& value, const std::vector<std::string>& fields) {
+  auto src = tableSource(value, fields);
+  if (!src) return src.error();
+  return src->Materialize();
+}
+
+Result<TableSource> tableSource(const OutputValue& value, const std::vector<std::string>& fields) {
   return std::visit(
-      [&](const auto& v) -> Result<TableData> {
+      [&](const auto& v) -> Result<TableSource> {
         using T = std::decay_t<decltype(v)>;
         namespace tt = tervano;
         if constexpr (std::is_same_v<T, std::vector<tt::SignalLabel>>) {
-          return Table({"signalKey", "signalType", "trendSensitive", "nameBullish", "nameBearish"},
-                       RowsOf(v,
-                              [](const tt::SignalLabel& s) {
-                                return Row{s.SignalKey, s.SignalType, BoolText(s.TrendSensitive), s.NameBullish,
-                                           s.NameBearish};
-                              }),
-                       fields);
+          using S = tt::SignalLabel;
+          return Lazy(v,
+                      std::vector<Column<S>>{
+                          Text("signalKey", &S::SignalKey),
+                          Text("signalType", &S::SignalType),
+                          {"trendSensitive", [](const S& s, std::string& out) { out += BoolText(s.TrendSensitive); }},
+                          Text("nameBullish", &S::NameBullish),
+                          Text("nameBearish", &S::NameBearish)},
+                      fields);
         } else if constexpr (std::is_same_v<T, std::vector<tt::ValueType>>) {
-          return Table({"id", "friendlyName"},
-                       RowsOf(v, [](const tt::ValueType& t) { return Row{t.ID, t.FriendlyName}; }), fields);
+          using V = tt::ValueType;
+          return Lazy(v, std::vector<Column<V>>{Text("id", &V::ID), Text("friendlyName", &V::FriendlyName)}, fields);
         } else if constexpr (std::is_same_v<T, std::vector<tt::AnalyticsType>>) {
-          return Table({"id", "friendlyName", "isNumerical"},
-                       RowsOf(v,
-                              [](const tt::AnalyticsType& t) {
-                                return Row{t.ID, t.FriendlyName, BoolText(t.IsNumerical)};
-                              }),
-                       fields);
+          using A = tt::AnalyticsType;
+          return Lazy(v,
+                      std::vector<Column<A>>{
+                          Text("id", &A::ID),
+                          Text("friendlyName", &A::FriendlyName),
+                          {"isNumerical", [](const A& a, std::string& out) { out += BoolText(a.IsNumerical); }}},
+                      fields);
         } else if constexpr (std::is_same_v<T, std::vector<tt::AssetInfo>>) {
           // The platform maps are long; they show only when asked for.
           static const std::vector<std::string> kDefault{"name", "friendlyName"};
-          return Table({"name", "friendlyName", "platforms"}, mapAssets(v), fields.empty() ? kDefault : fields);
+          return Lazy(v, AssetColumns(), fields.empty() ? kDefault : fields);
         } else if constexpr (std::is_same_v<T, std::vector<tt::OHLCVData>>) {
-          return ohlcvRows(v, fields);
+          return Lazy(v, OHLCVColumns(), fields);
         } else if constexpr (std::is_same_v<T, tt::Page<tt::OHLCVData>>) {
-          return ohlcvRows(ContentOf(v), fields);
+          return Lazy(ContentOf(v), OHLCVColumns(), fields);
         } else if constexpr (std::is_same_v<T, tt::NewsSummary>) {
-          return Table({"messageId", "sourceId", "timestamp", "sourceName", "title", "url", "content"},
-                       {{Decimal(v.MessageID), Decimal(v.SourceID), timestampCell(v.Timestamp), v.SourceName, v.Title,
-                         v.URL, v.Content}},
-                       fields);
+          return Held(Table({"messageId", "sourceId", "timestamp", "sourceName", "title", "url", "content"},
+                            {{Decimal(v.MessageID), Decimal(v.SourceID), timestampCell(v.Timestamp), v.SourceName,
+                              v.Title, v.URL, v.Content}},
+                            fields));
         } else if constexpr (std::is_same_v<T, tt::Page<tt::NewsSummary>>) {
-          return Table({"messageId", "sourceId", "timestamp", "sourceName", "title", "url"},
-                       RowsOf(ContentOf(v),
-                              [](const tt::NewsSummary& n) {
-                                return Row{Decimal(n.MessageID), Decimal(n.SourceID), timestampCell(n.Timestamp),
-                                           n.SourceName, n.Title, n.URL};
-                              }),
-                       fields);
+          using N = tt::NewsSummary;
+          return Lazy(ContentOf(v),
+                      std::vector<Column<N>>{
+                          {"messageId", [](const N& n, std::string& out) { out += Decimal(n.MessageID); }},
+                          {"sourceId", [](const N& n, std::string& out) { out += Decimal(n.SourceID); }},
+                          Stamp("timestamp", &N::Timestamp),
+                          Text("sourceName", &N::SourceName),
+                          Text("title", &N::Title),
+                          Text("url", &N::URL)},
+                      fields);
         } else if constexpr (std::is_same_v<T, tt::Page<tt::SignalFeedItem>>) {
-          return Table({"timestamp", "symbol", "symbolName", "direction", "bullish", "signalKey", "signalName",
-                        "lastPrice", "priceChange", "marketCap"},
-                       RowsOf(ContentOf(v),
-                              [](const tt::SignalFeedItem& s) {
-                                return Row{timestampCell(s.Timestamp), s.Symbol, s.SymbolName, s.DirectionLabel(),
-                                           s.BullishText(), s.SignalKey, s.SignalName, s.LastPrice, s.PriceChange,
-                                           s.MarketCap};
-                              }),
-                       fields);
+          using S = tt::SignalFeedItem;
+          return Lazy(ContentOf(v),
+                      std::vector<Column<S>>{
+                          Stamp("timestamp", &S::Timestamp),
+                          Text("symbol", &S::Symbol),
+                          Text("symbolName", &S::SymbolName),
+                          {"direction", [](const S& s, std::string& out) { out += s.DirectionLabel(); }},
+                          {"bullish", [](const S& s, std::string& out) { out += s.BullishText(); }},
+                          Text("signalKey", &S::SignalKey),
+                          Text("signalName", &S::SignalName),
+                          Text("lastPrice", &S::LastPrice),
+                          Text("priceChange", &S::PriceChange),
+                          Text("marketCap", &S::MarketCap)},
+                      fields);
         } else if constexpr (std::is_same_v<T, tt::Page<tt::TechnicalAnalysisSummary>>) {
-          return Table({"symbol", "friendlyName", "updatedDate", "nearTermOutlook", "patternType", "patternStage",
-                        "description", "imgChartUrl"},
-                       RowsOf(ContentOf(v),
-                              [](const tt::TechnicalAnalysisSummary& s) {
-                                return Row{s.Symbol,      s.FriendlyName, timestampCell(s.UpdatedDate),
-                                           s.NearTermOutlook, s.PatternType, s.PatternStage,
-                                           s.Description, s.ImgChartURL};
-                              }),
-                       fields);
+          using S = tt::TechnicalAnalysisSummary;
+          return Lazy(ContentOf(v),
+                      std::vector<Column<S>>{Text("symbol", &S::Symbol), Text("friendlyName", &S::FriendlyName),
+                                             Stamp("updatedDate", &S::UpdatedDate),
+                                             Text("nearTermOutlook", &S::NearTermOutlook),
+                                             Text("patternType", &S::PatternType),
+                                             Text("patternStage", &S::PatternStage),
+                                             Text("description", &S::Description),
+                                             Text("imgChartUrl", &S::ImgChartURL)},
+                      fields);
         } else if constexpr (std::is_same_v<T, tt::Page<tt::AnalyticsHistoryData>>) {
-          return AnalyticsTable(v, fields);
+          return AnalyticsSource(v, fields);
         } else if constexpr (std::is_same_v<T, tt::Page<tt::ScreenerSearchResult>>) {
-          return tabularScreenerPage(fields, v);
+          return ScreenerSource(v, fields);
         } else if constexpr (std::is_same_v<T, tt::Page<json::Object>>) {
-          return tabularMaps(ContentOf(v), fields);
+          return MapsSource(ContentOf(v), fields);
         } else if constexpr (std::is_same_v<T, tt::PermitsInfo>) {
-          return Table({"availablePermits", "monthlyAvailablePermits", "minuteAvailableRateLimitUnits",
-                        "monthlyAvailableAiTradeSetupPrompts"},
-                       {{counter(v.AvailablePermits), counter(v.MonthlyAvailablePermits),
-                         counter(v.MinuteAvailableRateLimitUnits), counter(v.MonthlyAvailableAiTradeSetupPrompts)}},
-                       fields);
+          return Held(Table({"availablePermits", "monthlyAvailablePermits", "minuteAvailableRateLimitUnits",
+                             "monthlyAvailableAiTradeSetupPrompts"},
+                            {{counter(v.AvailablePermits), counter(v.MonthlyAvailablePermits),
+                              counter(v.MinuteAvailableRateLimitUnits), counter(v.MonthlyAvailableAiTradeSetupPrompts)}},
+                            fields));
         } else if constexpr (std::is_same_v<T, int64_t>) {
           // A bare count has one column; there is nothing to select.
-          return TableData{{"value"}, {{Decimal(v)}}};
+          return Held(TableData{{"value"}, {{Decimal(v)}}});
         } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-          return Table({"value"}, RowsOf(v, [](const std::string& s) { return Row{s}; }), fields);
+          return Lazy(v,
+                      std::vector<Column<std::string>>{
+                          {"value", [](const std::string& s, std::string& out) { out += s; }}},
+                      fields);
         } else if constexpr (std::is_same_v<T, json::Object>) {
-          return KeyValueTable(v, fields);
+          return Held(KeyValueTable(v, fields));
         } else if constexpr (std::is_same_v<T, tt::Record>) {
-          return tabularMaps({static_cast<const json::Object&>(v)}, fields);
+          return Held(tabularMaps({static_cast<const json::Object&>(v)}, fields));
         } else if constexpr (std::is_same_v<T, std::vector<json::Object>>) {
-          return tabularMaps(v, fields);
+          return MapsSource(v, fields);
         } else if constexpr (std::is_same_v<T, json::Value>) {
           // A generic value that is an object at run time is a JSON object.
-          if (v.is_object()) return KeyValueTable(v.as_object(), fields);
-          return Fallback(value);
+          if (v.is_object()) return Held(KeyValueTable(v.as_object(), fields));
+          auto fallback = Fallback(value);
+          if (!fallback) return fallback.error();
+          return Held(std::move(*fallback));
         } else if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, JSONEncodable>) {
-          return Fallback(value);
+          auto fallback = Fallback(value);
+          if (!fallback) return fallback.error();
+          return Held(std::move(*fallback));
         } else {
           static_assert(kAlwaysFalse<T>, "result kind without a table form");
         }

@@ -3,6 +3,7 @@
 // for every format.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,27 @@ struct TableData {
   std::vector<std::vector<std::string>> rows;
   bool operator==(const TableData&) const = default;
 };
+
+// A table whose cells are made when they are read, so that a large result
+// can be written out without holding every cell at once. It refers to the
+// result it was made from, which must outlive it.
+struct TableSource {
+  // Appends the text of the cell in the given row.
+  using CellFn = std::function<void(size_t row, std::string& out)>;
+  std::vector<std::string> header;
+  size_t rows = 0;
+  std::vector<CellFn> columns;  // one per header name
+
+  // Replaces `out` with the text of one cell.
+  void Cell(size_t row, size_t col, std::string& out) const {
+    out.clear();
+    columns[col](row, out);
+  }
+  TableData Materialize() const;
+};
+
+// The same table as toTableData, selection applied, with cells made on demand.
+Result<TableSource> tableSource(const OutputValue& v, const std::vector<std::string>& fields);
 
 // Chooses columns by the exact kind of the result. Kinds without columns of
 // their own become one "json" cell holding the value as indented JSON; only

@@ -16,6 +16,7 @@
 #include "platform/core/fdostream.h"
 #include "platform/core/strings.h"
 #include "platform/text/sink.h"
+#include "platform/text/tabwriter.h"
 #include "tervano/client.h"
 
 namespace tv::app {
@@ -384,6 +385,45 @@ TEST(WriteTable, AlignsColumnsLikeElasticTabStops) {
     std::ostringstream out;
     ASSERT_FALSE(writeTable(out, c.header, c.rows)) << c.name;
     EXPECT_EQ(out.str(), c.want) << c.name;
+  }
+}
+
+// The table writer lays out uniform tables itself; whatever the cells hold,
+// the text must be what the elastic tab-stop writer makes of the same lines.
+TEST(WriteTable, SameTextAsTheTabWriterForRandomTables) {
+  const std::vector<std::string> pieces{"", "a", "bb", "cccc", "\xc3\xa9t\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac",
+                                        " ", "x y", "\t", "\n", "\xff"};
+  unsigned seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int round = 0; round < 300; ++round) {
+    size_t ncols = next() % 5;
+    size_t nrows = next() % 6;
+    // Most tables have no tab or line feed in any cell, the others go the general way.
+    size_t alphabet = round % 3 == 0 ? pieces.size() : pieces.size() - 3;
+    auto cell = [&] {
+      std::string s;
+      for (size_t k = next() % 3; k > 0; --k) s += pieces[next() % alphabet];
+      return s;
+    };
+    std::vector<std::string> header;
+    for (size_t c = 0; c < ncols; ++c) header.push_back(cell());
+    std::vector<std::vector<std::string>> rows(nrows);
+    for (auto& row : rows)
+      for (size_t c = 0; c < ncols; ++c) row.push_back(cell());
+
+    std::string want;
+    text::TabWriter tw([&](std::string_view t) -> Error { want += t; return {}; },
+                       {.minwidth = 0, .tabwidth = 2, .padding = 2, .padchar = ' ', .flags = 0});
+    for (size_t l = 0; l <= nrows; ++l) {
+      const auto& cells = l ? rows[l - 1] : header;
+      std::string line;
+      for (size_t c = 0; c < cells.size(); ++c) line += (c ? "\t" : "") + cells[c];
+      tw.Write(line + "\n");
+    }
+    ASSERT_FALSE(tw.Flush());
+    std::ostringstream out;
+    ASSERT_FALSE(writeTable(out, header, rows));
+    ASSERT_EQ(out.str(), want) << "round " << round;
   }
 }
 
