@@ -1,5 +1,7 @@
 #include "tervano/client.h"
 
+#include <charconv>
+#include <new>
 #include <thread>
 
 #include "config/defaults.h"
@@ -18,6 +20,67 @@ constexpr auto kDefaultTimeout = std::chrono::seconds(30);
 constexpr int kMaxRequests = 10;
 
 bool retryable(int status) { return status == 429 || status >= 500; }
+
+// Answers announced smaller than this are decoded once they are complete.
+constexpr uint64_t kStreamFrom = 256 * 1024;
+
+// Decodes a large 2xx answer on a thread of its own while it arrives: the
+// two overlap, and the whole body is never held at once.
+class StreamDecode final : public http::BodySink {
+ public:
+  explicit StreamDecode(const Client::Decoder& decode) : decode_(decode) {}
+  ~StreamDecode() override { Finish(); }
+
+  bool Begin(int status, const std::vector<http::Header>& headers) override {
+    if (status < 200 || status > 299 || worker_.joinable()) return false;
+    uint64_t expected = 0;
+    std::string len = http::HeaderValue(headers, "Content-Length");
+    if (!len.empty()) {
+      auto res = std::from_chars(len.data(), len.data() + len.size(), expected);
+      if (res.ec != std::errc() || res.ptr != len.data() + len.size()) expected = 0;
+      if (expected < kStreamFrom) return false;
+    }
+    try {
+      feed_ = std::make_unique<json::TextFeed>(static_cast<size_t>(expected));
+      worker_ = std::thread([this] {
+        try {
+          json::Reader r(*feed_, json::Numbers::Literal);
+          result_ = decode_(r);
+        } catch (const std::bad_alloc&) {
+          result_ = NewError("out of memory");
+        }
+        // Whatever follows the value is not read.
+        feed_->Stop();
+      });
+    } catch (const std::exception&) {
+      feed_.reset();
+      return false;
+    }
+    return true;
+  }
+
+  bool Write(std::string_view piece) override {
+    feed_->Append(piece);
+    return true;
+  }
+
+  // Ends the text (the transfer is over, complete or not) and waits for the
+  // decoder; its result.
+  Error Finish() {
+    if (worker_.joinable()) {
+      feed_->Close();
+      worker_.join();
+    }
+    return result_;
+  }
+  bool started() const { return feed_ != nullptr; }
+
+ private:
+  const Client::Decoder& decode_;
+  std::unique_ptr<json::TextFeed> feed_;
+  std::thread worker_;
+  Error result_;
+};
 
 }  // namespace
 
@@ -147,7 +210,10 @@ Error Client::doRequest(const Context& ctx, std::string_view method, std::string
     if (!p.body.empty()) req.headers.push_back({"Content-Type", "application/json"});
     if (!apiKey_.empty()) req.headers.push_back({"X-Api-Key", apiKey_});
 
+    StreamDecode stream(decode);
+    if (decode) req.sink = &stream;
     auto resp = hc.Do(ctx, req);
+    Error streamed = stream.Finish();
     if (!resp.ok()) return Wrap("execute request", resp.error());
 
     if (retryable(resp->status) && i + 1 < attempts) {
@@ -159,7 +225,12 @@ Error Client::doRequest(const Context& ctx, std::string_view method, std::string
       return MakeError<APIError>(resp->status, std::string(method), p.preview.URL, std::move(resp->body));
     }
     if (decode) {
-      if (Error e = decode(resp->body)) return Wrap("decode response", e);
+      Error e = streamed;
+      if (!stream.started()) {
+        json::Reader r(resp->body, json::Numbers::Literal);
+        e = decode(r);
+      }
+      if (e) return Wrap("decode response", e);
     }
     return {};
   }

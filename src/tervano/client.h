@@ -135,7 +135,9 @@ SetupHTTPClient generateSetupClient(const http::Client& c);
 // Immutable after construction; safe to share between tasks.
 class Client {
  public:
-  using Decoder = std::function<Error(std::string_view body)>;
+  // Decodes a 2xx answer; the reader is over the whole body or, for large
+  // answers, over the body as it arrives.
+  using Decoder = std::function<Error(json::Reader& body)>;
 
   Client(std::string baseURL, std::string apiKey, std::string authSource, bool dryRun, http::Client httpClient)
       : baseURL_(std::move(baseURL)),
@@ -204,7 +206,7 @@ class Client {
   Error do_(const Context& ctx, std::string_view method, std::string_view path, const http::Query* query,
             const RequestBody* body, T* out) const {
     Decoder decode;
-    if (out) decode = [out](std::string_view text) { return json::Unmarshal(text, *out, json::Numbers::Literal); };
+    if (out) decode = [out](json::Reader& r) { return json::UnmarshalFrom(r, *out); };
     return doRequest(ctx, method, path, query, httpClient_, body, decode, 3);
   }
 

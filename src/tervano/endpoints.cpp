@@ -43,8 +43,7 @@ Result<int64_t> Client::AvailablePermits(const Context& ctx) const {
 // The service answers either a bare number or a quota object.
 Result<int64_t> Client::MonthlyAvailablePermits(const Context& ctx) const {
   std::string raw;
-  Decoder keepRaw = [&raw](std::string_view text) -> Error {
-    json::Reader r(text);
+  Decoder keepRaw = [&raw](json::Reader& r) -> Error {
     std::string_view v;
     if (Error e = r.ReadRaw(v)) return e;
     raw.assign(v);
@@ -157,7 +156,7 @@ Result<Record> Client::GenerateSetup(const Context& ctx, std::string_view symbol
   SetupHTTPClient hc = generateSetupClient(httpClient());
   http::Query query{{"symbol", {std::string(symbol)}}, {"timeInterval", {std::string(timeInterval)}}};
   Record out;
-  Decoder decode = [&out](std::string_view text) { return json::Unmarshal(text, out, json::Numbers::Literal); };
+  Decoder decode = [&out](json::Reader& r) { return json::UnmarshalFrom(r, out); };
   Error err = doRequest(ctx, kGet, "/api/v2/public/ai-trade-setup/generate", &query, hc.client, nullptr, decode, 1);
   if (hc.owned) hc.owned->CloseIdleConnections();
   if (err) return err;

@@ -55,7 +55,7 @@ TEST(DoRequestTest, RetriesAndStatuses) {
     StatusOnly out;
     Client::Decoder decode;
     if (c.wantStatus == 0 && c.statuses.back() != 204)
-      decode = [&out](std::string_view t) { return json::Unmarshal(t, out); };
+      decode = [&out](json::Reader& r) { return json::UnmarshalFrom(r, out); };
     auto start = Clock::now();
     Error err = cl.doRequest(Context(), "GET", "/api/v2/public/x", nullptr, cl.httpClient(), nullptr, decode,
                              c.attempts);
@@ -171,6 +171,97 @@ TEST(DoRequestTest, FirstValueDecodedRestIgnored) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].Name, "BTC");
   EXPECT_EQ(out[0].FriendlyName, "Bitcoin");
+}
+
+// Large answers are decoded while they arrive; what comes out, and every
+// failure, must be what decoding the whole body gives.
+TEST(DoRequestTest, LargeAnswersDecodedAsTheyArrive) {
+  std::string list = "[";
+  for (int i = 0; i < 20000; ++i) {
+    if (i) list += ",";
+    list += R"({"name":"S)" + std::to_string(i) + R"(","friendlyName":"Symbol \")" + std::to_string(i) +
+            R"(\"","platforms":{"chain":"0x)" + std::string(30, 'a' + i % 26) + R"("}})";
+  }
+  list += "]";
+  ASSERT_GT(list.size(), 512u * 1024);
+  std::vector<AssetInfo> want;
+  ASSERT_FALSE(json::Unmarshal(list, want));
+  std::string badShape = list;
+  badShape.replace(badShape.size() / 2, 0, R"({"name":5},)");
+  std::vector<AssetInfo> ignored;
+  Error badShapeErr = json::Unmarshal(badShape, ignored);
+  ASSERT_TRUE(badShapeErr);
+
+  // Sends text in pieces, with or without a Content-Length.
+  auto send = [](std::string text, bool chunked, size_t stopAt = std::string::npos) {
+    return [text, chunked, stopAt](const httplib::Request&, httplib::Response& res, int) {
+      auto piece = [text, chunked, stopAt](size_t offset, httplib::DataSink& sink) {
+        if (offset >= stopAt) return false;  // drops the connection
+        size_t n = std::min<size_t>({text.size() - offset, 7777, stopAt - offset});
+        sink.write(text.data() + offset, n);
+        if (chunked && offset + n == text.size()) sink.done();
+        return true;
+      };
+      if (chunked) {
+        res.set_chunked_content_provider("application/json", [piece](size_t offset, httplib::DataSink& sink) {
+          return piece(offset, sink);
+        });
+      } else {
+        res.set_content_provider(text.size(), "application/json",
+                                 [piece](size_t offset, size_t, httplib::DataSink& sink) { return piece(offset, sink); });
+      }
+    };
+  };
+  struct Case {
+    std::string name;
+    ScriptServer::Script script;
+    std::string wantError;  // empty: decodes to want
+  } cases[] = {
+      {"with a Content-Length", send(list, false), ""},
+      {"chunked", send(list, true), ""},
+      {"after a redirect with a body of its own",
+       [&](const httplib::Request& req, httplib::Response& res, int n) {
+         if (n == 0) {
+           res.status = 302;
+           res.set_header("Location", "/final");
+           res.set_content(std::string(300 * 1024, ' ') + "{}", "application/json");
+           return;
+         }
+         send(list, false)(req, res, n);
+       },
+       ""},
+      {"followed by text that is not read", send(list + " " + std::string(2 << 20, 'x'), true), ""},
+      {"wrong shape in the middle", send(badShape, false), "decode response: " + badShapeErr.Message()},
+      {"cut off", send(list, true, list.size() / 2), "execute request: "},
+  };
+  for (const auto& c : cases) {
+    ScriptServer srv(c.script);
+    Client cl = NewClient(srv.url(), "k", "env", false);
+    std::vector<AssetInfo> out;
+    Error err = cl.do_(Context(), "GET", "/x", nullptr, nullptr, &out);
+    if (c.wantError.empty()) {
+      ASSERT_FALSE(err) << c.name << ": " << err.Message();
+      ASSERT_EQ(out.size(), want.size()) << c.name;
+      for (size_t i = 0; i < out.size(); ++i) {
+        ASSERT_EQ(out[i].Name, want[i].Name) << c.name;
+        ASSERT_EQ(out[i].FriendlyName, want[i].FriendlyName) << c.name;
+        ASSERT_EQ(out[i].Platforms, want[i].Platforms) << c.name;
+      }
+    } else {
+      ASSERT_TRUE(err) << c.name;
+      EXPECT_EQ(err.Message().substr(0, c.wantError.size()), c.wantError) << c.name;
+    }
+  }
+
+  // A large error answer is kept whole for the error, not decoded.
+  std::string page(400 * 1024, 'e');
+  ScriptServer srv(tvtest::Always(404, page));
+  Client cl = NewClient(srv.url(), "k", "env", false);
+  std::vector<AssetInfo> out;
+  Error err = cl.do_(Context(), "GET", "/x", nullptr, nullptr, &out);
+  const APIError* api = err.As<APIError>();
+  ASSERT_NE(api, nullptr) << err.Message();
+  EXPECT_EQ(api->Body, page);
 }
 
 TEST(DoRequestTest, RefusedConnectionIsNotRetried) {

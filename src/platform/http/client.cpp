@@ -58,6 +58,7 @@ bool IsCredentialHeader(std::string_view name) {
 Request NextRequest(const Request& cur, int status, const URL& next_url, const URL& first_url) {
   Request next;
   next.url = next_url.String();
+  next.sink = cur.sink;
   bool keep_body = status == 307 || status == 308;
   next.method = keep_body || cur.method == "HEAD" ? cur.method : "GET";
   if (keep_body) next.body = cur.body;

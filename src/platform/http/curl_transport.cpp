@@ -25,11 +25,30 @@ constexpr size_t kMaxIdleHandles = 4;
 struct Transfer {
   std::string body;
   std::vector<Header> headers;
+  BodySink* sink = nullptr;
+  int status = 0;          // from the latest status line
+  bool body_begun = false;  // the current response's body has started
+  bool to_sink = false;     // and goes to the sink
 };
+
+// "HTTP/1.1 200 OK", "HTTP/2 200": the number after the first blank.
+int StatusOf(std::string_view line) {
+  size_t sp = line.find(' ');
+  int code = 0;
+  if (sp == std::string_view::npos) return 0;
+  auto digits = line.substr(sp + 1, 3);
+  auto res = std::from_chars(digits.data(), digits.data() + digits.size(), code);
+  return res.ec == std::errc() ? code : 0;
+}
 
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   try {
     auto* t = static_cast<Transfer*>(user);
+    if (!t->body_begun) {
+      t->body_begun = true;
+      t->to_sink = t->sink && t->sink->Begin(t->status, t->headers);
+    }
+    if (t->to_sink) return t->sink->Write(std::string_view(data, size * n)) ? size * n : 0;
     if (t->body.empty()) {
       // Room for the announced length at once: a large body would otherwise
       // be copied again and again as it grows.
@@ -55,6 +74,8 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.substr(0, 5) == "HTTP/") {
       t->headers.clear();  // a new response (after 1xx or a proxy CONNECT): keep only the last
+      t->status = StatusOf(line);
+      t->body_begun = t->to_sink = false;
     } else if (line.empty()) {
       // end of a header block
     } else if ((line.front() == ' ' || line.front() == '\t') && !t->headers.empty()) {
@@ -197,6 +218,7 @@ Result<Response> CurlTransport::Perform(const Context& ctx, const CurlApi& api, 
                                         const std::string& url, std::chrono::milliseconds timeout) {
   api.easy_reset(easy);
   Transfer transfer;
+  transfer.sink = req.sink;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   SList headers(api);

@@ -37,11 +37,26 @@ struct Header {
 // The value of the first header called name (ASCII case-insensitive), else "".
 std::string HeaderValue(const std::vector<Header>& headers, std::string_view name);
 
+// Takes a response body as it arrives, instead of it being collected in
+// Response::body. Called from inside the transfer, so it must be quick.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  // The status and headers of a response are known and its body is about to
+  // arrive: true sends this body to Write, false collects it as usual.
+  virtual bool Begin(int status, const std::vector<Header>& headers) = 0;
+  // A piece of the body; false stops the transfer, which then fails.
+  virtual bool Write(std::string_view piece) = 0;
+};
+
 struct Request {
   std::string method;  // empty means GET
   std::string url;
   std::vector<Header> headers;
   std::string body;  // sent as is; POST, PUT and PATCH always carry a Content-Length
+  // Offered every response body of this request and its redirects (not
+  // owned). Transports that cannot hand a body over in pieces ignore it.
+  BodySink* sink = nullptr;
 };
 
 struct Response {

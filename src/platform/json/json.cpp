@@ -655,6 +655,19 @@ int HexVal(char c) {
 
 void Reader::SkipSpace() {
   while (pos_ < s_.size() && IsSpace(s_[pos_])) ++pos_;
+  // Every token is read after this, so this is where a feed is waited for:
+  // shown text ends between tokens, so a token that starts in it ends in it.
+  while (feed_ && pos_ == s_.size()) {
+    size_t shift = 0;
+    std::string_view more = feed_->WaitBeyond(s_.size(), std::min(pos_, pin_), &shift);
+    bool closed = more.size() <= s_.size() - shift;
+    base_ += shift;
+    pos_ -= shift;
+    if (pin_ != SIZE_MAX) pin_ -= shift;
+    s_ = more;
+    if (closed) feed_ = nullptr;
+    while (pos_ < s_.size() && IsSpace(s_[pos_])) ++pos_;
+  }
 }
 
 bool Reader::AtEnd() {
@@ -1015,10 +1028,8 @@ inline bool KeyBefore(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-bool OpensContainer(std::string_view s, size_t pos) {
-  while (pos < s.size() && IsSpace(s[pos])) ++pos;
-  return pos < s.size() && (s[pos] == '[' || s[pos] == '{');
-}
+// pos is after white space.
+bool OpensContainer(std::string_view s, size_t pos) { return pos < s.size() && (s[pos] == '[' || s[pos] == '{'); }
 }  // namespace
 
 Error Reader::ReadArrayValue(Value& out) {
@@ -1026,6 +1037,7 @@ Error Reader::ReadArrayValue(Value& out) {
   const size_t base = value_stack_.size();
   Error err;
   while (NextElement(err)) {
+    SkipSpace();
     if (OpensContainer(s_, pos_)) {
       // Reading it may grow the stack, so not into a slot of it.
       Value v;
@@ -1060,6 +1072,7 @@ Error Reader::ReadObjectValue(Value& out) {
       member_stack_.pop_back();
       break;
     }
+    SkipSpace();
     if (OpensContainer(s_, pos_)) {
       size_t slot = member_stack_.size() - 1;
       Value v;
@@ -1156,7 +1169,12 @@ Error Reader::Skip() {
 Error Reader::ReadRaw(std::string_view& out) {
   SkipSpace();
   size_t start = pos_;
-  if (Error e = Skip()) return e;
+  // The value's text must stay while it is skipped over.
+  size_t outer = pin_;
+  pin_ = std::min(pin_, start);
+  Error e = Skip();
+  pin_ = outer;
+  if (e) return e;
   out = s_.substr(start, pos_ - start);
   return {};
 }

@@ -235,15 +235,61 @@ enum class Numbers { Literal, Double };
 // stack's end, also in sanitizer builds and on worker threads.
 inline constexpr int kMaxDepth = 1000;
 
+// JSON text that arrives in pieces while it is read: one thread appends, a
+// Reader on another thread reads. The reader is only shown text that ends
+// between two tokens and waits when it gets to its end. The text is kept in
+// a window that slides along: what the reader has passed makes room for what
+// comes next, so a large document is never held whole.
+class TextFeed {
+ public:
+  // expected: the announced size of the text, 0 when unknown. A waiting
+  // reader is woken once at least wake_after more bytes can be read (or the
+  // window is full, or the text ends): waking it for every small piece
+  // costs more than the reading.
+  explicit TextFeed(size_t expected, size_t wake_after = size_t{128} << 10);
+  ~TextFeed();
+  TextFeed(const TextFeed&) = delete;
+  TextFeed& operator=(const TextFeed&) = delete;
+
+  // Writer side. Waits while the window is full and the reader is busy.
+  // Once the reader has stopped, text is dropped.
+  void Append(std::string_view piece);
+  // No more text will come (also after a failed transfer).
+  void Close();
+
+  // Reader side. Waits until more than `have` bytes of the window can be
+  // read or the text is closed, and returns the readable window. Text before
+  // `keep` is no longer needed; the window may then start later in the text,
+  // by *shift bytes, which the reader subtracts from its positions.
+  std::string_view WaitBeyond(size_t have, size_t keep, size_t* shift);
+  // The reader needs no more text.
+  void Stop();
+  size_t expected() const { return expected_; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> st_;
+  size_t expected_;
+  size_t wake_after_;
+};
+
 class Reader {
  public:
   Reader(std::string_view text, Numbers numbers = Numbers::Literal) : s_(text), numbers_(numbers) {}
+  // Reads text as it arrives; the feed must outlive the reader.
+  Reader(TextFeed& feed, Numbers numbers = Numbers::Literal) : numbers_(numbers), feed_(&feed) {}
 
   // The kind of the next value, after white space; Null also at the end of input (check AtEnd).
   Kind Peek();
   bool AtEnd();
+  // Position in the text (for a feed, in its current window).
   size_t offset() const { return pos_; }
-  size_t remaining() const { return s_.size() - pos_; }
+  // Text left to read; for a feed, by its announced size where known.
+  size_t remaining() const {
+    size_t at = base_ + pos_, total = base_ + s_.size();
+    if (feed_ && feed_->expected() > total) total = feed_->expected();
+    return total > at ? total - at : 0;
+  }
   int depth() const { return depth_; }
   Numbers numbers() const { return numbers_; }
 
@@ -253,7 +299,8 @@ class Reader {
   // The literal text of a number.
   Error ReadNumber(std::string_view& out);
   Error ReadValue(Value& out);
-  // The exact text of the next value.
+  // The exact text of the next value; on a feed it stays readable only
+  // until the next call.
   Error ReadRaw(std::string_view& out);
   Error Skip();
 
@@ -281,6 +328,9 @@ class Reader {
   size_t pos_ = 0;
   Numbers numbers_;
   int depth_ = 0;
+  TextFeed* feed_ = nullptr;  // while more text may come
+  size_t base_ = 0;            // where s_ starts in the fed text
+  size_t pin_ = SIZE_MAX;      // text from here on is still referred to
   // Per open container: expecting the first element?
   std::vector<bool> first_;
   // Elements and members of the containers being read, innermost last; each
@@ -345,12 +395,17 @@ Result<std::string> Marshal(const T& v, int indent = 0) {
   return out;
 }
 
+// Decodes the first value the reader meets into v (the rest is not read).
+template <class T>
+Error UnmarshalFrom(Reader& r, T& v) {
+  if (r.AtEnd()) return MakeError<DecodeError>("unexpected end of JSON input");
+  return DecodeFrom(r, v);
+}
 // Decodes the first value of text into v (the rest is ignored).
 template <class T>
 Error Unmarshal(std::string_view text, T& v, Numbers numbers = Numbers::Literal) {
   Reader r(text, numbers);
-  if (r.AtEnd()) return MakeError<DecodeError>("unexpected end of JSON input");
-  return DecodeFrom(r, v);
+  return UnmarshalFrom(r, v);
 }
 // Decodes exactly one value (only white space may follow).
 template <class T>
@@ -497,8 +552,9 @@ struct Traits<std::vector<T>> {
     // A large list near the top (a catalogue, a page's content) gets room up
     // front from the text left to read: growing it step by step would copy
     // and fault in every element several times. Untouched room costs no memory.
+    // An announced size is only a hint, so the room is capped.
     if (r.depth() <= 1 && r.remaining() > (64u << 10) && v.capacity() == 0) {
-      v.reserve(r.remaining() / 48);
+      v.reserve(std::min<size_t>(r.remaining(), size_t{1} << 30) / 48);
       AdviseHugePages(v.data(), v.capacity() * sizeof(T));
     }
     if (Error e = r.BeginArray()) return e;

@@ -1,0 +1,132 @@
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/json/json.h"
+
+namespace tv::json {
+namespace {
+
+// The window starts this large and grows only for a token that does not fit.
+constexpr size_t kWindow = size_t{1} << 20;
+
+}  // namespace
+
+struct TextFeed::State {
+  std::mutex mu;
+  std::condition_variable readable_grew;  // the reader waits on it
+  std::condition_variable reader_idle;    // the writer waits on it for room
+  std::vector<char> buf;
+  size_t size = 0;      // bytes of the window in use
+  size_t readable = 0;  // the window up to here ends between tokens
+  size_t shift = 0;     // moved out of the window since the reader last looked
+  size_t keep = 0;      // while the reader waits: the window before this may go
+  size_t want = 0;      // while the reader waits: wake it once readable + shift reaches this
+  bool reader_waiting = false;
+  bool closed = false;
+  bool stopped = false;
+  // Writer's scan of the text: inside a string, after a backslash.
+  bool in_string = false, escape = false;
+
+  // Scans text newly in the window for the last place between two tokens:
+  // after a structural character, white space or a closing quote. Numbers
+  // and literals have no end mark of their own, so what follows decides.
+  void Scan(size_t from) {
+    const char* text = buf.data();
+    size_t last = 0;
+    for (size_t i = from; i < size; ++i) {
+      char c = text[i];
+      if (in_string) {
+        if (escape) {
+          escape = false;
+        } else if (c == '\\') {
+          escape = true;
+        } else if (c == '"') {
+          in_string = false;
+          last = i + 1;
+        } else {
+          const char* p = text + i + 1;
+          const char* end = text + size;
+          while (p < end && *p != '"' && *p != '\\') ++p;
+          i = static_cast<size_t>(p - text) - 1;
+        }
+        continue;
+      }
+      switch (c) {
+        case '"': in_string = true; break;
+        case ',': case ':': case '[': case ']': case '{': case '}':
+        case ' ': case '\t': case '\n': case '\r': last = i + 1; break;
+        default: break;
+      }
+    }
+    if (last > readable) readable = last;
+  }
+};
+
+TextFeed::TextFeed(size_t expected, size_t wake_after)
+    : st_(std::make_unique<State>()), expected_(expected), wake_after_(wake_after) {
+  st_->buf.resize(expected && expected < kWindow ? expected : kWindow);
+}
+
+TextFeed::~TextFeed() = default;
+
+void TextFeed::Append(std::string_view piece) {
+  State& s = *st_;
+  std::unique_lock<std::mutex> lock(s.mu);
+  while (!piece.empty() && !s.stopped) {
+    if (s.size == s.buf.size()) {
+      // Full: room can only be made while the reader is not reading.
+      s.reader_idle.wait(lock, [&] { return s.reader_waiting || s.stopped; });
+      if (s.stopped) break;
+      if (s.keep > 0) {
+        std::memmove(s.buf.data(), s.buf.data() + s.keep, s.size - s.keep);
+        s.size -= s.keep;
+        s.readable -= s.keep;
+        s.shift += s.keep;
+        s.keep = 0;
+      } else {
+        s.buf.resize(s.buf.size() * 2);  // one token larger than the window
+      }
+    }
+    size_t n = std::min(piece.size(), s.buf.size() - s.size);
+    std::memcpy(s.buf.data() + s.size, piece.data(), n);
+    size_t from = s.size;
+    s.size += n;
+    piece.remove_prefix(n);
+    s.Scan(from);
+    if (s.reader_waiting && (s.readable + s.shift >= s.want || s.size == s.buf.size())) s.readable_grew.notify_one();
+  }
+}
+
+void TextFeed::Close() {
+  State& s = *st_;
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.closed = true;
+  s.readable = s.size;
+  s.readable_grew.notify_one();
+}
+
+std::string_view TextFeed::WaitBeyond(size_t have, size_t keep, size_t* shift) {
+  State& s = *st_;
+  std::unique_lock<std::mutex> lock(s.mu);
+  s.keep = std::min(keep, s.size);
+  s.shift = 0;
+  s.want = have + wake_after_;
+  s.reader_waiting = true;
+  s.reader_idle.notify_one();
+  s.readable_grew.wait(lock, [&] { return s.readable + s.shift > have || s.closed; });
+  s.reader_waiting = false;
+  s.keep = 0;
+  *shift = s.shift;
+  return std::string_view(s.buf.data(), s.readable);
+}
+
+void TextFeed::Stop() {
+  State& s = *st_;
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.stopped = true;
+  s.reader_idle.notify_one();
+}
+
+}  // namespace tv::json

@@ -1,0 +1,124 @@
+// Reading text as it arrives: whatever the pieces, a reader over a feed must
+// decode exactly what a reader over the whole text decodes, errors included.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/json/json.h"
+
+namespace tv::json {
+namespace {
+
+struct Item {
+  std::string Name;
+  std::optional<std::map<std::string, std::string>> Tags;
+  static constexpr auto JsonFields() { return std::make_tuple(F("name", &Item::Name), F("tags", &Item::Tags)); }
+};
+
+// Feeds text in pieces of random sizes from another thread, waking the
+// reader for every byte so that it sees every partial text it can.
+template <class Decode>
+Error DecodeFed(std::string_view text, unsigned seed, size_t max_piece, Decode decode) {
+  TextFeed feed(seed % 2 ? text.size() : 0, 1);
+  std::thread writer([&] {
+    std::mt19937 rng(seed);
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t n = std::min<size_t>(text.size() - at, 1 + rng() % max_piece);
+      feed.Append(text.substr(at, n));
+      at += n;
+      std::this_thread::yield();
+    }
+    feed.Close();
+  });
+  Reader r(feed);
+  Error err = decode(r);
+  feed.Stop();
+  writer.join();
+  return err;
+}
+
+std::string Outcome(const Error& err, const Value& v) { return err ? "error: " + err.Message() : Encode(v); }
+
+TEST(TextFeed, AnySplitDecodesLikeTheWholeText) {
+  const std::string big(3 << 20, 'x');  // larger than the window
+  const std::vector<std::string> docs = {
+      R"([{"name":"a","tags":{}},{"name":"b\"c\\","tags":{"k":"v"}},{"name":"\u00e9\ud83d\ude00"}])",
+      R"({"content":[1,2.5e-3,-0,true,false,null,"s"],"totalElements":12345678901234567890})",
+      "  [ 1 , [ 2 , [ 3 ] ] , { \"a\" : { \"b\" : [ ] } } ]  ",
+      "123",
+      "-0.5e+10 ",
+      "true",
+      "\"" + big + "\"",
+      "[\"" + big + "\",{\"k\":\"" + big.substr(0, 70000) + "\"}]",
+      // broken input: every error must be the same
+      "[1,2",
+      "[1,2,]",
+      "{\"a\":tru}",
+      "{\"a\" 1}",
+      "[\"unterminated",
+      "[1]x",
+      "",
+      "   ",
+      "[01]",
+      "{\"a\":\"\\q\"}",
+      "nul",
+  };
+  for (size_t d = 0; d < docs.size(); ++d) {
+    Value whole;
+    Error want = Unmarshal(docs[d], whole);
+    std::string expected = Outcome(want, whole);
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      // Tiny pieces split every token somewhere; big documents get larger ones.
+      size_t max_piece = seed > 6 ? 70000 : docs[d].size() > 65536 ? 4096 : 3;
+      Value fed;
+      Error got = DecodeFed(docs[d], seed, max_piece, [&](Reader& r) { return UnmarshalFrom(r, fed); });
+      ASSERT_EQ(Outcome(got, fed), expected) << "document " << d << ", seed " << seed;
+    }
+  }
+}
+
+TEST(TextFeed, RecordsAndRawValuesAcrossPieces) {
+  std::string text = "[";
+  for (int i = 0; i < 3000; ++i) {
+    if (i) text += ",";
+    text += R"({"NAME":"n)" + std::to_string(i) + R"(","tags":{"chain":"0x)" + std::string(40, 'a' + i % 26) +
+            R"("},"extra":[1,{"deep":"x"}]})";
+  }
+  text += "]";
+  std::vector<Item> whole;
+  ASSERT_FALSE(Unmarshal(text, whole));
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    std::vector<Item> fed;
+    ASSERT_FALSE(DecodeFed(text, seed, seed % 2 ? 7 : 40000, [&](Reader& r) { return UnmarshalFrom(r, fed); }));
+    ASSERT_EQ(fed.size(), whole.size());
+    for (size_t i = 0; i < fed.size(); ++i) {
+      ASSERT_EQ(fed[i].Name, whole[i].Name) << i;
+      ASSERT_EQ(fed[i].Tags, whole[i].Tags) << i;
+    }
+  }
+  // A raw value bigger than the window stays whole while it is skipped.
+  std::string raw;
+  ASSERT_FALSE(DecodeFed(text, 3, 5000, [&](Reader& r) {
+    std::string_view v;
+    if (Error e = r.ReadRaw(v)) return e;
+    raw.assign(v);
+    return Error{};
+  }));
+  EXPECT_EQ(raw, text);
+}
+
+TEST(TextFeed, WriterIsNotHeldUpOnceTheReaderStops) {
+  // One small value, then far more text than the window holds: the reader
+  // stops after the value and the writer must still get rid of the rest.
+  std::string text = "{\"name\":\"first\"} " + std::string(5 << 20, ' ') + "[1]";
+  Item item;
+  ASSERT_FALSE(DecodeFed(text, 2, 1 << 16, [&](Reader& r) { return UnmarshalFrom(r, item); }));
+  EXPECT_EQ(item.Name, "first");
+}
+
+}  // namespace
+}  // namespace tv::json
