@@ -147,10 +147,10 @@ Error writeJSONL(std::ostream& out, const OutputValue& v, const std::vector<std:
   Error encodeErr;
   StreamSpill spill{out, {}};
   if (fields.empty()) {
-    for (const JSONItem& item : toJSONItems(v)) {
+    forEachJSONItem(v, [&](const JSONItem& item) {
       if (text.size() >= kSpillBytes) {
         spill(text);
-        if (spill.err) return spill.err;
+        if (spill.err) return false;
       }
       size_t mark = text.size();
       item.Encode(w);
@@ -158,10 +158,12 @@ Error writeJSONL(std::ostream& out, const OutputValue& v, const std::vector<std:
         // The items before it still go out, as they would line by line.
         text.resize(mark);
         encodeErr = w.error();
-        break;
+        return false;
       }
       text.push_back('\n');
-    }
+      return true;
+    });
+    if (spill.err) return spill.err;
   } else {
     auto items = projectJSONItems(v, fields);
     if (!items) return items.error();
@@ -315,25 +317,31 @@ Error writeTable(std::ostream& out, const TableSource& table) {
   return Finish(out);
 }
 
-std::vector<JSONItem> toJSONItems(const OutputValue& value) {
-  return std::visit(
+void forEachJSONItem(const OutputValue& value, const std::function<bool(const JSONItem&)>& fn) {
+  std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        std::vector<JSONItem> items;
         if constexpr (kIsRecordList<T>) {
-          items.reserve(v.size());
-          for (const auto& e : v) items.push_back(MakeJSONItem(e));
+          for (const auto& e : v)
+            if (!fn(MakeJSONItem(e))) return;
         } else if constexpr (kIsPage<T>) {
-          if (v.Content) {
-            items.reserve(v.Content->size());
-            for (const auto& e : *v.Content) items.push_back(MakeJSONItem(e));
-          }
+          if (v.Content)
+            for (const auto& e : *v.Content)
+              if (!fn(MakeJSONItem(e))) return;
         } else {
-          items.push_back(MakeJSONItem(value));
+          fn(MakeJSONItem(value));
         }
-        return items;
       },
       value);
+}
+
+std::vector<JSONItem> toJSONItems(const OutputValue& value) {
+  std::vector<JSONItem> items;
+  forEachJSONItem(value, [&](const JSONItem& item) {
+    items.push_back(item);
+    return true;
+  });
+  return items;
 }
 
 Result<json::Value> normalizeEncoded(const std::function<void(json::Writer&)>& encode) {

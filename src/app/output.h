@@ -5,6 +5,7 @@
 // result is never held twice.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -62,6 +63,8 @@ JSONItem MakeJSONItem(const T& v) {
 // Lists and pages give their elements (a page's envelope is not an item);
 // every other result is one item, itself.
 std::vector<JSONItem> toJSONItems(const OutputValue& v);
+// The same items one by one, without a list of them; fn returns false to stop.
+void forEachJSONItem(const OutputValue& v, const std::function<bool(const JSONItem&)>& fn);
 
 // What "json" writes for a non-empty selection. (With no selection the result
 // is written as it is, records in their declaration order.) Pages keep their

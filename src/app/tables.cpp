@@ -263,9 +263,9 @@ std::string stringify(const json::Object& v) {
   return out;
 }
 
-std::string stringify(const std::optional<std::map<std::string, std::string>>& m) {
+std::string stringify(const PackedStringMap& m) {
   // A missing map is still a value of its own kind: it prints as null.
-  return m ? CompactJSON(*m) : std::string("null");
+  return CompactJSON(m);
 }
 
 std::string stringify(const std::optional<tervano::SupportResistance>& sr) {

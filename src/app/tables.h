@@ -70,7 +70,7 @@ std::vector<std::vector<std::string>> mapAssets(const std::vector<tervano::Asset
 std::string stringify(const json::Value& v);
 std::string stringify(const json::Object& v);
 std::string stringify(std::string_view s);
-std::string stringify(const std::optional<std::map<std::string, std::string>>& m);
+std::string stringify(const PackedStringMap& m);
 std::string stringify(const std::optional<tervano::SupportResistance>& sr);
 // RFC 3339 to the second, in the timestamp's own offset.
 std::string timestampCell(const Time& t);

@@ -26,7 +26,8 @@ class Record : public json::Object {
 };
 
 struct AssetInfo {
-  std::optional<std::map<std::string, std::string>> Platforms;
+  // Packed: catalogues hold this by the hundred thousand.
+  PackedStringMap Platforms;
   std::string Name;
   std::string FriendlyName;
   static constexpr auto JsonFields() {

@@ -36,7 +36,7 @@ inline std::vector<tt::ValueType> ValueTypes() { return {{"rsi", "RSI"}}; }
 inline std::vector<tt::AnalyticsType> AnalyticsTypes() { return {{"rsi", "RSI", true}}; }
 
 inline std::vector<tt::AssetInfo> Assets() {
-  return {{std::map<std::string, std::string>{{"eth", "0x1"}, {"bsc", "0x2"}}, "BTC", "Bitcoin"},
+  return {{PackedStringMap{{"eth", "0x1"}, {"bsc", "0x2"}}, "BTC", "Bitcoin"},
           {std::nullopt, "ETH", "Ether"}};
 }
 

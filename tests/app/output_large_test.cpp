@@ -16,7 +16,7 @@ TEST(LargeOutput, StreamedPiecesMatchTheWholeDocument) {
     tervano::AssetInfo a;
     a.Name = "SYM" + std::to_string(i);
     a.FriendlyName = "Symbol <" + std::to_string(i) + ">";
-    if (i % 3 == 0) a.Platforms = std::map<std::string, std::string>{{"chain", "0x" + std::to_string(i)}};
+    if (i % 3 == 0) a.Platforms = PackedStringMap{{"chain", "0x" + std::to_string(i)}};
     assets.push_back(std::move(a));
   }
   OutputValue v = assets;

@@ -1364,3 +1364,46 @@ bool KeyMatches(std::string_view field_key, std::string_view key) { return Equal
 }  // namespace detail
 
 }  // namespace tv::json
+
+namespace tv::json {
+
+void Traits<PackedStringMap>::Encode(Writer& w, const PackedStringMap& m) {
+  if (!m) {
+    w.Null();
+    return;
+  }
+  w.BeginObject();
+  for (const auto& [k, v] : m.entries()) {
+    w.Key(k);
+    w.String(v);
+  }
+  w.EndObject();
+}
+
+// Like std::optional<std::map<std::string, std::string>>: null makes it
+// absent, an object is merged into what is there.
+Error Traits<PackedStringMap>::Decode(Reader& r, PackedStringMap& m) {
+  if (r.Peek() == Kind::Null && !r.AtEnd()) {
+    m.reset();
+    return r.ReadNull();
+  }
+  if (r.Peek() != Kind::Object) return r.TypeError(r.PeekName(), "object");
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const auto& [k, v] : m.entries()) entries.emplace_back(k, v);
+  if (Error e = r.BeginObject()) return e;
+  std::string key;
+  Error err;
+  size_t bytes = 0;
+  while (r.NextMember(key, err)) {
+    std::string v;
+    if (Error e = Traits<std::string>::Decode(r, v)) return e;
+    bytes += 8 + key.size() + v.size();
+    entries.emplace_back(key, std::move(v));
+  }
+  if (err) return err;
+  if (bytes > UINT32_MAX / 2) return MakeError<DecodeError>("object too large");
+  m = PackedStringMap(std::move(entries));
+  return {};
+}
+
+}  // namespace tv::json

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/core/error.h"
+#include "platform/core/string_map.h"
 #include "platform/core/memory.h"
 #include "platform/core/time.h"
 
@@ -246,7 +247,7 @@ class TextFeed {
   // reader is woken once at least wake_after more bytes can be read (or the
   // window is full, or the text ends): waking it for every small piece
   // costs more than the reading.
-  explicit TextFeed(size_t expected, size_t wake_after = size_t{128} << 10);
+  explicit TextFeed(size_t expected, size_t wake_after = size_t{64} << 10);
   ~TextFeed();
   TextFeed(const TextFeed&) = delete;
   TextFeed& operator=(const TextFeed&) = delete;
@@ -599,6 +600,15 @@ struct Traits<std::map<std::string, V>> {
   }
   static bool IsEmpty(const std::map<std::string, V>& m) { return m.empty(); }
   static bool IsZero(const std::map<std::string, V>&) { return false; }
+};
+
+// An object of texts, or null when absent.
+template <>
+struct Traits<PackedStringMap> {
+  static void Encode(Writer& w, const PackedStringMap& m);
+  static Error Decode(Reader& r, PackedStringMap& m);
+  static bool IsEmpty(const PackedStringMap& m) { return m.empty(); }
+  static bool IsZero(const PackedStringMap& m) { return !m.has_value(); }
 };
 
 // ---- records

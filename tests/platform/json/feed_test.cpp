@@ -122,3 +122,51 @@ TEST(TextFeed, WriterIsNotHeldUpOnceTheReaderStops) {
 
 }  // namespace
 }  // namespace tv::json
+
+namespace tv::json {
+namespace {
+
+// The packed map used by large records must read and write exactly like an
+// optional std::map.
+TEST(PackedStringMap, BehavesLikeAnOptionalMap) {
+  struct Tree {
+    std::optional<std::map<std::string, std::string>> M;
+    static constexpr auto JsonFields() { return std::make_tuple(F("m", &Tree::M, Omit::Zero)); }
+  };
+  struct Flat {
+    PackedStringMap M;
+    static constexpr auto JsonFields() { return std::make_tuple(F("m", &Flat::M, Omit::Zero)); }
+  };
+  const char* inputs[] = {
+      R"({"m":{"b":"2","a":"1","b":"3"}})",  // unsorted, a later duplicate wins
+      R"({"m":{}})",
+      R"({"m":null})",
+      R"({})",
+      R"({"m":{"a":1}})",  // wrong kind inside
+      R"({"m":[]})",
+      R"({"m":{"k":"\u00e9","":""}})",
+  };
+  for (const char* in : inputs) {
+    Tree tree;
+    Flat flat;
+    Error te = Unmarshal(in, tree), fe = Unmarshal(in, flat);
+    ASSERT_EQ(te ? te.Message() : "", fe ? fe.Message() : "") << in;
+    if (te) continue;
+    EXPECT_EQ(Marshal(tree).value(), Marshal(flat).value()) << in;
+    Flat copy = flat;
+    EXPECT_TRUE(copy.M == flat.M) << in;
+  }
+  PackedStringMap m{{"k", "v"}, {"a", "b"}, {"k", "w"}};
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m.find("k"), "w");
+  EXPECT_EQ(m.find("z"), std::nullopt);
+  // Decoding into a present map adds to it, as into a std::map.
+  Flat merged;
+  merged.M = PackedStringMap{{"a", "1"}, {"b", "2"}};
+  ASSERT_FALSE(Unmarshal(R"({"m":{"b":"3","c":"4"}})", merged));
+  EXPECT_EQ(Marshal(merged).value(), R"({"m":{"a":"1","b":"3","c":"4"}})");
+  EXPECT_FALSE(PackedStringMap() == PackedStringMap(std::vector<std::pair<std::string, std::string>>{}));
+}
+
+}  // namespace
+}  // namespace tv::json
