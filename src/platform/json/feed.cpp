@@ -22,8 +22,10 @@ struct TextFeed::State {
   size_t readable = 0;  // the window up to here ends between tokens
   size_t shift = 0;     // moved out of the window since the reader last looked
   size_t keep = 0;      // while the reader waits: the window before this may go
+  size_t have = 0;      // while the reader waits: what it has seen
   size_t want = 0;      // while the reader waits: wake it once readable + shift reaches this
   bool reader_waiting = false;
+  bool keep_fresh = false;  // keep was set by the reader's current wait and not yet used
   bool closed = false;
   bool stopped = false;
   // Writer's scan of the text: inside a string, after a backslash.
@@ -76,18 +78,27 @@ void TextFeed::Append(std::string_view piece) {
   std::unique_lock<std::mutex> lock(s.mu);
   while (!piece.empty() && !s.stopped) {
     if (s.size == s.buf.size()) {
-      // Full: room can only be made while the reader is not reading.
-      s.reader_idle.wait(lock, [&] { return s.reader_waiting || s.stopped; });
+      // Full. Room can only be made while the reader is not reading: from
+      // what its current wait says it no longer needs, once; or, when it
+      // cannot go on without more text than the window holds (one very
+      // long token), by a larger window. A reader that can go on is left
+      // to read and wait again.
+      s.readable_grew.notify_one();
+      s.reader_idle.wait(lock, [&] {
+        bool blocked = s.readable + s.shift <= s.have;
+        return (s.reader_waiting && ((s.keep_fresh && s.keep > 0) || blocked)) || s.stopped;
+      });
       if (s.stopped) break;
-      if (s.keep > 0) {
+      if (s.keep_fresh && s.keep > 0) {
         std::memmove(s.buf.data(), s.buf.data() + s.keep, s.size - s.keep);
         s.size -= s.keep;
         s.readable -= s.keep;
         s.shift += s.keep;
         s.keep = 0;
       } else {
-        s.buf.resize(s.buf.size() * 2);  // one token larger than the window
+        s.buf.resize(s.buf.size() * 2);
       }
+      s.keep_fresh = false;
     }
     size_t n = std::min(piece.size(), s.buf.size() - s.size);
     std::memcpy(s.buf.data() + s.size, piece.data(), n);
@@ -112,14 +123,22 @@ std::string_view TextFeed::WaitBeyond(size_t have, size_t keep, size_t* shift) {
   std::unique_lock<std::mutex> lock(s.mu);
   s.keep = std::min(keep, s.size);
   s.shift = 0;
+  s.have = have;
   s.want = have + wake_after_;
   s.reader_waiting = true;
+  s.keep_fresh = true;
   s.reader_idle.notify_one();
   s.readable_grew.wait(lock, [&] { return s.readable + s.shift > have || s.closed; });
   s.reader_waiting = false;
+  s.keep_fresh = false;
   s.keep = 0;
   *shift = s.shift;
   return std::string_view(s.buf.data(), s.readable);
+}
+
+size_t TextFeed::window_capacity() const {
+  std::lock_guard<std::mutex> lock(st_->mu);
+  return st_->buf.size();
 }
 
 void TextFeed::Stop() {

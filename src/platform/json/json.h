@@ -266,6 +266,8 @@ class TextFeed {
   // The reader needs no more text.
   void Stop();
   size_t expected() const { return expected_; }
+  // Bytes the window can hold now; it grows only for a token that does not fit.
+  size_t window_capacity() const;
 
  private:
   struct State;

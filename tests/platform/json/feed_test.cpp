@@ -111,6 +111,28 @@ TEST(TextFeed, RecordsAndRawValuesAcrossPieces) {
   EXPECT_EQ(raw, text);
 }
 
+TEST(TextFeed, WindowStaysSmallForADocumentOfSmallTokens) {
+  std::string text = "[";
+  for (int i = 0; i < 60000; ++i) text += (i ? "," : "") + std::string(R"({"name":"symbol )") + std::to_string(i) + "\"}";
+  text += "]";
+  ASSERT_GT(text.size(), 1u << 20);
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    TextFeed feed(text.size());
+    size_t initial = feed.window_capacity();
+    std::thread writer([&] {
+      for (size_t at = 0; at < text.size(); at += 16384) feed.Append(std::string_view(text).substr(at, 16384));
+      feed.Close();
+    });
+    std::vector<Item> items;
+    Reader r(feed);
+    ASSERT_FALSE(UnmarshalFrom(r, items));
+    feed.Stop();
+    writer.join();
+    EXPECT_EQ(items.size(), 60000u);
+    EXPECT_EQ(feed.window_capacity(), initial) << "seed " << seed;
+  }
+}
+
 TEST(TextFeed, WriterIsNotHeldUpOnceTheReaderStops) {
   // One small value, then far more text than the window holds: the reader
   // stops after the value and the writer must still get rid of the rest.
