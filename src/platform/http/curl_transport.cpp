@@ -19,6 +19,8 @@ using internal::CurlApi;
 // How long one wait for socket activity may last before the context is
 // looked at again.
 constexpr int kPollMs = 25;
+// Bytes curl reads from the connection at a time.
+constexpr long kReceiveBuffer = 256 * 1024;
 // Handles (each with its connection cache) kept for reuse per transport.
 constexpr size_t kMaxIdleHandles = 4;
 
@@ -246,6 +248,8 @@ Result<Response> CurlTransport::Perform(const Context& ctx, const CurlApi& api, 
   api.easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   api.easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   api.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
+  // Large answers arrive in fewer, larger reads (curl's default is 16 KiB).
+  api.easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   api.easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
   api.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
   api.easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);

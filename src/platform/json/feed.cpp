@@ -9,7 +9,7 @@ namespace tv::json {
 namespace {
 
 // The window starts this large and grows only for a token that does not fit.
-constexpr size_t kWindow = size_t{256} << 10;
+constexpr size_t kWindow = size_t{1} << 20;
 
 }  // namespace
 

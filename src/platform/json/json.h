@@ -247,7 +247,7 @@ class TextFeed {
   // reader is woken once at least wake_after more bytes can be read (or the
   // window is full, or the text ends): waking it for every small piece
   // costs more than the reading.
-  explicit TextFeed(size_t expected, size_t wake_after = size_t{64} << 10);
+  explicit TextFeed(size_t expected, size_t wake_after = size_t{256} << 10);
   ~TextFeed();
   TextFeed(const TextFeed&) = delete;
   TextFeed& operator=(const TextFeed&) = delete;
