@@ -379,8 +379,9 @@ bool AppendDouble(std::string& out, double d) {
 }
 
 void Writer::Newline() {
-  out_ += '\n';
-  out_.append(static_cast<size_t>(depth_ * indent_), ' ');
+  size_t at = out_.size();
+  out_.append(1 + static_cast<size_t>(depth_ * indent_), ' ');
+  out_[at] = '\n';
 }
 
 void Writer::BeforeValue() {
@@ -516,16 +517,24 @@ void Writer::Key(std::string_view key) {
     Fail(MakeError<EncodeError>("json: object key outside an object"));
     return;
   }
-  if (!indent_ && PlainPrefix(key) == key.size()) {
-    // ,"key": in one append.
+  if (PlainPrefix(key) == key.size()) {
+    // [,][\n indent]"key":[ ] in one append; the filling is blanks already.
     size_t comma = has_items_.back() ? 1 : 0;
     has_items_.back() = true;
+    size_t pad = indent_ ? 1 + static_cast<size_t>(depth_ * indent_) : 0;
     size_t at = out_.size();
-    out_.append(comma + key.size() + 3, '"');
+    out_.append(comma + pad + key.size() + 3 + (indent_ ? 1 : 0), ' ');
     char* p = out_.data() + at;
-    if (comma) *p = ',';
-    if (!key.empty()) std::memcpy(p + comma + 1, key.data(), key.size());
-    p[comma + key.size() + 2] = ':';
+    if (comma) *p++ = ',';
+    if (pad) {
+      *p = '\n';
+      p += pad;
+    }
+    *p++ = '"';
+    if (!key.empty()) std::memcpy(p, key.data(), key.size());
+    p += key.size();
+    *p++ = '"';
+    *p = ':';
     after_key_ = true;
     return;
   }
