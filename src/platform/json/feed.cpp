@@ -34,35 +34,56 @@ struct TextFeed::State {
   // Scans text newly in the window for the last place between two tokens:
   // after a structural character, white space or a closing quote. Numbers
   // and literals have no end mark of their own, so what follows decides.
+  // Only quotes (and, inside strings, backslashes) change the state, so
+  // the scan jumps from one to the next and looks for the last place
+  // backwards from the end of each stretch outside strings.
   void Scan(size_t from) {
     const char* text = buf.data();
+    const char* p = text + from;
+    const char* const end = text + size;
     size_t last = 0;
-    for (size_t i = from; i < size; ++i) {
-      char c = text[i];
+    while (p < end) {
       if (in_string) {
         if (escape) {
           escape = false;
-        } else if (c == '\\') {
-          escape = true;
-        } else if (c == '"') {
-          in_string = false;
-          last = i + 1;
-        } else {
-          const char* p = text + i + 1;
-          const char* end = text + size;
-          while (p < end && *p != '"' && *p != '\\') ++p;
-          i = static_cast<size_t>(p - text) - 1;
+          ++p;
+          continue;
         }
+        const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+        const char* stop = q ? q : end;
+        const char* b = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(stop - p)));
+        if (b) {
+          escape = true;
+          p = b + 1;
+          continue;
+        }
+        if (!q) break;
+        in_string = false;
+        p = q + 1;
+        last = static_cast<size_t>(p - text);
         continue;
       }
-      switch (c) {
-        case '"': in_string = true; break;
-        case ',': case ':': case '[': case ']': case '{': case '}':
-        case ' ': case '\t': case '\n': case '\r': last = i + 1; break;
-        default: break;
+      const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+      const char* stop = q ? q : end;
+      for (const char* k = stop; k > p; --k) {
+        if (BetweenTokens(k[-1])) {
+          last = std::max(last, static_cast<size_t>(k - text));
+          break;
+        }
       }
+      if (!q) break;
+      in_string = true;
+      p = q + 1;
     }
     if (last > readable) readable = last;
+  }
+
+  static bool BetweenTokens(char c) {
+    switch (c) {
+      case ',': case ':': case '[': case ']': case '{': case '}':
+      case ' ': case '\t': case '\n': case '\r': return true;
+      default: return false;
+    }
   }
 };
 

@@ -26,6 +26,8 @@ bool CsvFieldNeedsQuotes(std::string_view field) {
   for (char c : field) {
     if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
   }
+  unsigned char c0 = static_cast<unsigned char>(field[0]);
+  if (c0 < 0x80) return c0 == ' ' || (c0 >= '\t' && c0 <= '\r');
   Rune r = DecodeRune(field, 0);
   return r.valid && IsUnicodeSpace(r.cp);
 }

@@ -20,7 +20,7 @@ bool CsvFieldNeedsQuotes(std::string_view field);
 
 class CsvWriter {
  public:
-  static constexpr size_t kBufferSize = 4096;
+  static constexpr size_t kBufferSize = 64 * 1024;
 
   explicit CsvWriter(std::ostream& out);
   explicit CsvWriter(Sink sink);

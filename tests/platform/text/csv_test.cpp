@@ -84,7 +84,9 @@ TEST(Csv, WritesWholeBuffers) {
     return Error{};
   });
   std::string want;
-  for (int i = 0; i < 1000; ++i) {
+  // Enough records for a few buffers.
+  const int n = static_cast<int>(3 * CsvWriter::kBufferSize / 25);
+  for (int i = 0; i < n; ++i) {
     Record r = {std::to_string(i), "text, with comma", "x"};
     ASSERT_TRUE(w.Write(r).ok());
     want += std::to_string(i) + ",\"text, with comma\",x\n";
@@ -103,7 +105,8 @@ TEST(Csv, FirstWriteErrorSticks) {
     return NewError(calls == 1 ? "broken pipe" : "later");
   });
   Error first;
-  for (int i = 0; i < 2000 && first.ok(); ++i) first = w.Write({"some field", "another field"});
+  const int n = static_cast<int>(4 * CsvWriter::kBufferSize / 25);
+  for (int i = 0; i < n && first.ok(); ++i) first = w.Write({"some field", "another field"});
   ASSERT_FALSE(first.ok());
   EXPECT_EQ(first.Message(), "broken pipe");
   EXPECT_EQ(w.Write({"more"}).Message(), "broken pipe");
