@@ -48,6 +48,8 @@ class StreamDecode final : public http::BodySink {
           result_ = decode_(r);
         } catch (const std::bad_alloc&) {
           result_ = NewError("out of memory");
+        } catch (const std::exception& e) {
+          result_ = NewError(e.what());
         }
         // Whatever follows the value is not read.
         feed_->Stop();
