@@ -7,21 +7,14 @@ cd "$(dirname "$0")/.."
 
 bash scripts/build.sh
 
+. scripts/mock.sh
+start_mock --quiet
+url=$MOCK_URL
 work=$(mktemp -d)
-build/tv-mock --api-key demo-key --quiet >"$work/mock.out" &
-mock=$!
-trap 'kill "$mock" 2>/dev/null; wait "$mock" 2>/dev/null; rm -rf "$work"' EXIT
-url=""
-for _ in $(seq 100); do
-  url=$(head -n 1 "$work/mock.out" 2>/dev/null || true)
-  [ -n "$url" ] && break
-  sleep 0.05
-done
-[ -n "$url" ] || { echo "tv-mock did not start" >&2; exit 1; }
+trap 'stop_mock; rm -rf "$work"' EXIT
 
 # A private configuration directory, so the demo never touches yours.
 export XDG_CONFIG_HOME="$work/config"
-export TERVANO_BASE_URL="$url" TERVANO_API_KEY=demo-key
 
 run() {
   printf '\n$ %s\n' "$*"
