@@ -44,9 +44,11 @@ struct Loop::Inbox {
   }
 };
 
-Cmd Quit() {
-  return [] { return Msg(QuitMsg{}); };
-}
+// A plain function, so that the loop can recognise the quit task and stop
+// at once instead of running it on a worker.
+Msg QuitTask() { return QuitMsg{}; }
+
+Cmd Quit() { return &QuitTask; }
 
 Cmd Batch(std::vector<Cmd> cmds) {
   std::vector<Cmd> kept;
@@ -69,6 +71,10 @@ void Loop::Send(Msg msg) { inbox_->Push(std::move(msg)); }
 
 void Loop::Start(Cmd cmd) {
   if (!cmd) return;
+  if (auto* f = cmd.target<Msg (*)()>(); f && *f == &QuitTask) {
+    quit_ = true;
+    return;
+  }
   std::shared_ptr<Inbox> inbox = inbox_;
   {
     std::lock_guard<std::mutex> lock(inbox->mu);
@@ -104,6 +110,7 @@ Error Loop::Run(const Hooks& hooks) {
   try {
     Start(model_.Init());
     if (Error err = draw()) return err;
+    if (quit_) return Error();
     for (;;) {
       Msg msg;
       {
@@ -116,11 +123,13 @@ Error Loop::Run(const Hooks& hooks) {
       if (auto* f = AsMsg<TaskFailedMsg>(msg)) return NewError("task failed: " + f->what);
       if (auto* b = AsMsg<BatchMsg>(msg)) {
         for (const Cmd& c : b->cmds) Start(c);
+        if (quit_) return Error();
         continue;
       }
       if (hooks.observe) hooks.observe(msg);
       Start(model_.Update(msg));
       if (Error err = draw()) return err;
+      if (quit_) return Error();
     }
   } catch (...) {
     return NewError("event loop: " + Describe(std::current_exception()));

@@ -52,7 +52,8 @@ struct BatchMsg {
   std::vector<Cmd> cmds;
 };
 
-// The task that ends the loop.
+// The task that ends the loop; the loop stops as soon as Update (or Init)
+// returns it, alone or in a batch, without handling queued messages.
 Cmd Quit();
 // The given tasks run concurrently; empty ones are dropped. No task when
 // none is left, the task itself when one is left.
@@ -105,6 +106,7 @@ class Loop {
   Model& model_;
   std::shared_ptr<Inbox> inbox_;
   int grace_ms_ = 1000;
+  bool quit_ = false;
 };
 
 struct ProgramOptions {
