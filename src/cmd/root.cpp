@@ -65,6 +65,14 @@ std::unique_ptr<cli::Command> NewRootCommand() {
 
   root->AddCommand(newRefsCommand());
   root->AddCommand(newQuotaCommand());
+  root->AddCommand(newMarketsCommand());
+  root->AddCommand(newPatternsCommand());
+  root->AddCommand(newSignalsCommand());
+  root->AddCommand(newNewsCommand());
+  root->AddCommand(newOhlcvCommand());
+  root->AddCommand(newAnalyticsCommand());
+  root->AddCommand(newTaCommand());
+  root->AddCommand(newSetupsCommand());
   return root;
 }
 

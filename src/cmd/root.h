@@ -26,5 +26,13 @@ int exitCode(const Error& err);
 // Top-level command constructors.
 std::unique_ptr<cli::Command> newRefsCommand();
 std::unique_ptr<cli::Command> newQuotaCommand();
+std::unique_ptr<cli::Command> newMarketsCommand();
+std::unique_ptr<cli::Command> newPatternsCommand();
+std::unique_ptr<cli::Command> newSignalsCommand();
+std::unique_ptr<cli::Command> newNewsCommand();
+std::unique_ptr<cli::Command> newOhlcvCommand();
+std::unique_ptr<cli::Command> newAnalyticsCommand();
+std::unique_ptr<cli::Command> newTaCommand();
+std::unique_ptr<cli::Command> newSetupsCommand();
 
 }  // namespace tv::cmd

@@ -1,0 +1,67 @@
+// analytics: historical analytics series and the list of analytics types.
+#include "cmd/body.h"
+#include "cmd/helpers.h"
+#include "cmd/root.h"
+#include "cmd/safety.h"
+#include "cmd/values.h"
+
+namespace tv::cmd {
+namespace {
+
+std::unique_ptr<cli::Command> newAnalyticsTypesCommand() {
+  auto cmd = std::make_unique<cli::Command>("types", "List supported analytics types");
+  markRemoteQuery(*cmd, "GET", "/api/v2/public/analytics/types");
+  cmd->run = [](cli::Command& c) -> Error {
+    auto client = clientFor(c);
+    if (!client) return client.error();
+    return handleResult(c, client->AnalyticsTypes(c.context()));
+  };
+  return cmd;
+}
+
+struct analyticsHistoryOptions {
+  pagingFlags paging;
+  jsonBodyFlags body;
+  std::string symbol, type, interval, from, to;
+};
+
+Error runAnalyticsHistory(cli::Command& c, const analyticsHistoryOptions& o) {
+  auto client = clientFor(c);
+  if (!client) return client.error();
+  auto body = loadBodyFlags(c, o.body.filter, o.body.stdinJSON);
+  if (!body) return body.error();
+  setText(*body, "symbol", o.symbol);
+  setText(*body, "analyticsType", o.type);
+  setText(*body, "timeInterval", o.interval);
+  if (Error e = setDate(*body, "from", o.from, false)) return e;
+  if (Error e = setDate(*body, "to", o.to, true)) return e;
+  return handleResult(c, client->AnalyticsHistory(c.context(), o.paging.value(), std::move(*body)));
+}
+
+std::unique_ptr<cli::Command> newAnalyticsHistoryCommand() {
+  auto cmd = std::make_unique<cli::Command>("history", "Fetch historical analytics data for a symbol and metric");
+  auto o = std::make_shared<analyticsHistoryOptions>();
+  o->paging.bind(*cmd);
+  o->body.bind(*cmd);
+  auto& f = cmd->Flags();
+  f.String(&o->symbol, "symbol", "", "", "Symbol, e.g. BTC");
+  f.String(&o->type, "type", "", "", "Analytics type id, e.g. RSI14");
+  f.String(&o->interval, "interval", "", "", "Time interval");
+  f.String(&o->from, "from", "", "", "From date/datetime");
+  f.String(&o->to, "to", "", "", "To date/datetime");
+  values::complete(*cmd, "interval", values::kIntervals);
+  markRemoteQuery(*cmd, "POST", "/api/v2/public/analytics/search-requests");
+  cmd->run = [o](cli::Command& c) { return runAnalyticsHistory(c, *o); };
+  return cmd;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newAnalyticsCommand() {
+  auto cmd = std::make_unique<cli::Command>("analytics", "Historical analytics and metric metadata");
+  cmd->AddCommand(newAnalyticsTypesCommand());
+  cmd->AddCommand(newAnalyticsHistoryCommand());
+  return cmd;
+}
+
+}  // namespace tv::cmd

@@ -1,0 +1,149 @@
+// markets: the screener's display fields, filtered searches and presets.
+#include "cmd/body.h"
+#include "cmd/helpers.h"
+#include "cmd/root.h"
+#include "cmd/safety.h"
+#include "cmd/values.h"
+
+namespace tv::cmd {
+namespace {
+
+std::unique_ptr<cli::Command> newMarketsFieldsCommand() {
+  auto cmd = std::make_unique<cli::Command>("fields", "List screener display field types");
+  markRemoteQuery(*cmd, "GET", "/api/v2/public/screener-data/value-types");
+  cmd->run = [](cli::Command& c) -> Error {
+    auto client = clientFor(c);
+    if (!client) return client.error();
+    return handleResult(c, client->MarketsFields(c.context()));
+  };
+  return cmd;
+}
+
+struct marketsSearchOptions {
+  pagingFlags paging;
+  jsonBodyFlags body;
+  std::string assetClass;
+  std::string percentDownFromATH, tradingType, exchange, symbols, interval, displayType, coinType, categories;
+  std::string athBefore, athAfter, supportResistance;
+  int supportResistanceLookback = 5;
+  std::string week52, rsiDivergence, newLow, newHigh, macd, macdHistogram;
+  double minMarketCap = 0;
+};
+
+Error runMarketsSearch(cli::Command& c, const marketsSearchOptions& o) {
+  auto client = clientFor(c);
+  if (!client) return client.error();
+  auto loaded = loadBodyFlags(c, o.body.filter, o.body.stdinJSON);
+  if (!loaded) return loaded.error();
+  json::Object& body = *loaded;
+  const cli::FlagSet& flags = c.Flags();
+  // Given even as an empty text: an empty list asks for no symbols at all.
+  if (flags.Changed("symbols")) body.set("symbols", textList(csvValues(o.symbols)));
+  setText(body, "timeInterval", o.interval);
+  setList(body, "displayType", o.displayType);
+  setText(body, "coinTypeFilter", o.coinType);
+  setList(body, "coinCategoryFilter", o.categories);
+  setText(body, "tradingTypeFilter", o.tradingType);
+  setText(body, "exchangeFilter", o.exchange);
+  setText(body, "percentDownFromAthFilter", o.percentDownFromATH);
+  if (Error e = setDate(body, "athDateBeforeFilter", o.athBefore, true)) return e;
+  if (Error e = setDate(body, "athDateAfterFilter", o.athAfter, false)) return e;
+  setText(body, "supportResistanceFilter", o.supportResistance);
+  // The default look-back is the service's own; it is sent only when asked for.
+  if (flags.Changed("support-resistance-lookback")) {
+    body.set("supportResistanceLookBackIntervals", json::Value(o.supportResistanceLookback));
+  }
+  setText(body, "weekAnalytics52Filter", o.week52);
+  setText(body, "rsiDivergenceFilter", o.rsiDivergence);
+  setText(body, "newLowInLastPeriodFilter", o.newLow);
+  setText(body, "newHighInLastPeriodFilter", o.newHigh);
+  setText(body, "macdFilter", o.macd);
+  setText(body, "macdHistogramFilter", o.macdHistogram);
+  if (flags.Changed("min-market-cap")) body.set("minimumMarketCapValue", json::Value(o.minMarketCap));
+
+  if (!o.assetClass.empty()) {
+    return handleResult(c, client->MarketsByClass(c.context(), o.paging.value(), body, o.assetClass));
+  }
+  return handleResult(c, client->MarketsSearch(c.context(), o.paging.value(), body));
+}
+
+std::unique_ptr<cli::Command> newMarketsSearchCommand() {
+  auto cmd = std::make_unique<cli::Command>("search", "Run a screener market search");
+  auto o = std::make_shared<marketsSearchOptions>();
+  o->paging.bind(*cmd);
+  o->body.bind(*cmd);
+  auto& f = cmd->Flags();
+  f.String(&o->assetClass, "asset-class", "", "",
+           "Rank the entire stock or forex catalogue (credits depend on symbol count)");
+  f.String(&o->percentDownFromATH, "percent-down-from-ath", "", "", "Percent-down-from-ATH filter enum");
+  f.String(&o->tradingType, "trading-type", "", "", "Single trading type");
+  f.String(&o->exchange, "exchange", "", "", "Single exchange");
+  f.String(&o->symbols, "symbols", "", "", "Comma-separated symbols");
+  f.String(&o->interval, "interval", "", "", "Time interval, e.g. DAILY or HOURLY");
+  f.String(&o->displayType, "display-type", "", "", "Comma-separated screener display fields");
+  f.String(&o->coinType, "coin-type", "", "", "Coin type filter, e.g. REGULAR");
+  f.String(&o->categories, "categories", "", "", "Comma-separated coin category filters");
+  // The legacy spellings write the same variables.
+  f.String(&o->tradingType, "trading-types", "", "", "Single trading type (legacy spelling)");
+  f.String(&o->exchange, "exchanges", "", "", "Single exchange (legacy spelling)");
+  f.String(&o->athBefore, "ath-before", "", "", "ATH date on or before this date/datetime");
+  f.String(&o->athAfter, "ath-after", "", "", "ATH date on or after this date/datetime");
+  f.String(&o->supportResistance, "support-resistance", "", "", "Support/resistance filter");
+  f.Int(&o->supportResistanceLookback, "support-resistance-lookback", "", 5,
+        "Support/resistance lookback intervals: 1-5");
+  f.String(&o->week52, "week-52", "", "", "52-week analytics filter");
+  f.String(&o->rsiDivergence, "rsi-divergence", "", "", "RSI divergence filter");
+  f.String(&o->newLow, "new-low", "", "", "New low period filter, e.g. PERIODS_30");
+  f.String(&o->newHigh, "new-high", "", "", "New high period filter, e.g. PERIODS_10");
+  f.String(&o->macd, "macd", "", "", "MACD crossover filter: BUY or SELL");
+  f.String(&o->macdHistogram, "macd-histogram", "", "", "MACD histogram filter");
+  f.Float64(&o->minMarketCap, "min-market-cap", "", 0, "Minimum market cap value");
+  cmd->MarkFlagsMutuallyExclusive({"exchange", "exchanges"});
+  cmd->MarkFlagsMutuallyExclusive({"trading-type", "trading-types"});
+  values::complete(*cmd, "asset-class", values::kAssetClasses);
+  values::complete(*cmd, "interval", values::kIntervals);
+  values::complete(*cmd, "macd", values::kMacd);
+  values::complete(*cmd, "support-resistance-lookback", {"1", "2", "3", "4", "5"});
+  markRemoteQuery(*cmd, "POST", "/api/v2/public/screener-data/search-requests");
+  cmd->run = [o](cli::Command& c) { return runMarketsSearch(c, *o); };
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> newMarketsPresetCommand() {
+  auto cmd = std::make_unique<cli::Command>("preset", "Run a provider-defined screener preset");
+  struct Opts {
+    std::string preset, interval, displayType;
+    pagingFlags paging;
+  };
+  auto o = std::make_shared<Opts>();
+  cmd->Flags().String(&o->preset, "preset", "", "", "Preset filter type");
+  cmd->Flags().String(&o->interval, "interval", "", "", "Candle interval");
+  cmd->Flags().String(&o->displayType, "display-type", "", "", "Comma-separated screener fields");
+  o->paging.bind(*cmd);
+  (void)cmd->MarkFlagRequired("preset");
+  values::complete(*cmd, "interval", values::kIntervals);
+  markRemoteQuery(*cmd, "POST", "/api/v2/public/screener-data/preset-filter");
+  cmd->run = [o](cli::Command& c) -> Error {
+    json::Object body;
+    body.set("presetFilterType", json::Value(o->preset));
+    setText(body, "timeInterval", o->interval);
+    // Unlike a search, a preset sends the field list whenever one was typed.
+    if (!o->displayType.empty()) body.set("displayType", textList(csvValues(o->displayType)));
+    auto client = clientFor(c);
+    if (!client) return client.error();
+    return handleResult(c, client->MarketsPreset(c.context(), o->paging.value(), body));
+  };
+  return cmd;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newMarketsCommand() {
+  auto cmd = std::make_unique<cli::Command>("markets", "Screener market data queries");
+  cmd->AddCommand(newMarketsFieldsCommand());
+  cmd->AddCommand(newMarketsSearchCommand());
+  cmd->AddCommand(newMarketsPresetCommand());
+  return cmd;
+}
+
+}  // namespace tv::cmd

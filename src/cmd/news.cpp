@@ -1,0 +1,65 @@
+// news: summarized news items, as a feed and one at a time.
+#include "cmd/body.h"
+#include "cmd/helpers.h"
+#include "cmd/root.h"
+#include "cmd/safety.h"
+#include "tervano/news_filter.h"
+
+namespace tv::cmd {
+namespace {
+
+std::unique_ptr<cli::Command> newNewsListCommand() {
+  auto cmd = std::make_unique<cli::Command>("list", "List summarized news items");
+  struct Opts {
+    pagingFlags paging;
+    jsonBodyFlags body;
+    std::string from, to;
+  };
+  auto o = std::make_shared<Opts>();
+  o->paging.bind(*cmd);
+  o->body.bind(*cmd);
+  cmd->Flags().String(&o->from, "from", "", "", "From date/datetime");
+  cmd->Flags().String(&o->to, "to", "", "", "To date/datetime");
+  markRemoteQuery(*cmd, "POST", "/api/v2/public/news-summary/search-requests");
+  cmd->run = [o](cli::Command& c) -> Error {
+    auto client = clientFor(c);
+    if (!client) return client.error();
+    auto body = loadBodyFlags(c, o->body.filter, o->body.stdinJSON);
+    if (!body) return body.error();
+    // Only the filter's own keys are checked; dates from it pass as written.
+    if (Error e = tervano::validateNewsFilter(*body)) return e;
+    if (Error e = setDate(*body, "fromDate", o->from, false)) return e;
+    if (Error e = setDate(*body, "toDate", o->to, true)) return e;
+    return handleResult(c, client->NewsSearch(c.context(), o->paging.value(), *body));
+  };
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> newNewsGetCommand() {
+  auto cmd = std::make_unique<cli::Command>("get", "Fetch a single news summary by message and source ids");
+  struct Opts {
+    int64_t messageID = 0, sourceID = 0;
+  };
+  auto o = std::make_shared<Opts>();
+  cmd->Flags().Int64(&o->messageID, "message-id", "", 0, "Message id");
+  cmd->Flags().Int64(&o->sourceID, "source-id", "", 0, "Source id");
+  markRemoteQuery(*cmd, "POST", "/api/v2/public/news-summary/find-summary");
+  cmd->run = [o](cli::Command& c) -> Error {
+    auto client = clientFor(c);
+    if (!client) return client.error();
+    if (o->messageID == 0 || o->sourceID == 0) return NewError("both --message-id and --source-id are required");
+    return handleResult(c, client->NewsGet(c.context(), o->messageID, o->sourceID));
+  };
+  return cmd;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newNewsCommand() {
+  auto cmd = std::make_unique<cli::Command>("news", "News summary queries");
+  cmd->AddCommand(newNewsListCommand());
+  cmd->AddCommand(newNewsGetCommand());
+  return cmd;
+}
+
+}  // namespace tv::cmd

@@ -1,0 +1,78 @@
+// ohlcv: the latest candles and candle history.
+#include "cmd/body.h"
+#include "cmd/helpers.h"
+#include "cmd/root.h"
+#include "cmd/safety.h"
+#include "cmd/values.h"
+
+namespace tv::cmd {
+namespace {
+
+std::unique_ptr<cli::Command> newOhlcvSnapshotCommand() {
+  auto cmd = std::make_unique<cli::Command>("snapshot", "Get latest OHLCV snapshot");
+  struct Opts {
+    jsonBodyFlags body;
+    std::string symbols, interval;
+  };
+  auto o = std::make_shared<Opts>();
+  o->body.bind(*cmd);
+  cmd->Flags().String(&o->symbols, "symbols", "", "", "Comma-separated symbols");
+  cmd->Flags().String(&o->interval, "interval", "", "", "Time interval, e.g. DAILY");
+  values::complete(*cmd, "interval", values::kIntervals);
+  markRemoteQuery(*cmd, "POST", "/api/v2/public/ohlcv/snapshot-requests");
+  cmd->run = [o](cli::Command& c) -> Error {
+    auto client = clientFor(c);
+    if (!client) return client.error();
+    auto body = loadBodyFlags(c, o->body.filter, o->body.stdinJSON);
+    if (!body) return body.error();
+    setList(*body, "symbols", o->symbols);
+    setText(*body, "timeInterval", o->interval);
+    return handleResult(c, client->OHLCVSnapshot(c.context(), std::move(*body)));
+  };
+  return cmd;
+}
+
+struct ohlcvHistoryOptions {
+  pagingFlags paging;
+  jsonBodyFlags body;
+  std::string symbol, interval, from, to;
+};
+
+Error runOhlcvHistory(cli::Command& c, const ohlcvHistoryOptions& o) {
+  auto client = clientFor(c);
+  if (!client) return client.error();
+  auto body = loadBodyFlags(c, o.body.filter, o.body.stdinJSON);
+  if (!body) return body.error();
+  setText(*body, "symbol", o.symbol);
+  setText(*body, "timeInterval", o.interval);
+  if (Error e = setDate(*body, "from", o.from, false)) return e;
+  if (Error e = setDate(*body, "to", o.to, true)) return e;
+  return handleResult(c, client->OHLCVHistory(c.context(), o.paging.value(), std::move(*body)));
+}
+
+std::unique_ptr<cli::Command> newOhlcvHistoryCommand() {
+  auto cmd = std::make_unique<cli::Command>("history", "Get historical OHLCV candles");
+  auto o = std::make_shared<ohlcvHistoryOptions>();
+  o->paging.bind(*cmd);
+  o->body.bind(*cmd);
+  auto& f = cmd->Flags();
+  f.String(&o->symbol, "symbol", "", "", "Symbol, e.g. BTC");
+  f.String(&o->interval, "interval", "", "", "Time interval, e.g. DAILY");
+  f.String(&o->from, "from", "", "", "From date/datetime");
+  f.String(&o->to, "to", "", "", "To date/datetime");
+  values::complete(*cmd, "interval", values::kIntervals);
+  markRemoteQuery(*cmd, "POST", "/api/v2/public/ohlcv/history-requests");
+  cmd->run = [o](cli::Command& c) { return runOhlcvHistory(c, *o); };
+  return cmd;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newOhlcvCommand() {
+  auto cmd = std::make_unique<cli::Command>("ohlcv", "Snapshot and historical OHLCV data");
+  cmd->AddCommand(newOhlcvSnapshotCommand());
+  cmd->AddCommand(newOhlcvHistoryCommand());
+  return cmd;
+}
+
+}  // namespace tv::cmd

@@ -1,0 +1,46 @@
+// patterns: chart-pattern searches.
+#include "cmd/body.h"
+#include "cmd/helpers.h"
+#include "cmd/root.h"
+#include "cmd/safety.h"
+#include "cmd/values.h"
+
+namespace tv::cmd {
+namespace {
+
+std::unique_ptr<cli::Command> newPatternsListCommand() {
+  auto cmd = std::make_unique<cli::Command>("list", "Find crypto chart patterns (plan-dependent coverage)");
+  struct Opts {
+    std::string symbol, interval;
+    pagingFlags paging;
+    jsonBodyFlags body;
+  };
+  auto o = std::make_shared<Opts>();
+  cmd->Flags().String(&o->symbol, "symbol", "", "", "Crypto identifier, e.g. BTC");
+  cmd->Flags().String(&o->interval, "interval", "", "", "Candle interval");
+  o->paging.bind(*cmd);
+  o->body.bind(*cmd);
+  values::complete(*cmd, "interval", values::kIntervals);
+  markRemoteQuery(*cmd, "POST", "/api/v2/public/patterns-data/search-requests");
+  cmd->run = [o](cli::Command& c) -> Error {
+    // A bad filter is reported before a missing API key.
+    auto body = loadBodyFlags(c, o->body.filter, o->body.stdinJSON);
+    if (!body) return body.error();
+    setText(*body, "symbol", o->symbol);
+    setText(*body, "timeInterval", o->interval);
+    auto client = clientFor(c);
+    if (!client) return client.error();
+    return handleResult(c, client->Patterns(c.context(), o->paging.value(), *body));
+  };
+  return cmd;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newPatternsCommand() {
+  auto cmd = std::make_unique<cli::Command>("patterns", "Chart-pattern queries");
+  cmd->AddCommand(newPatternsListCommand());
+  return cmd;
+}
+
+}  // namespace tv::cmd

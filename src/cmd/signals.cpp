@@ -1,0 +1,67 @@
+// signals: the trading-signal feed and its signal keys.
+#include "cmd/body.h"
+#include "cmd/helpers.h"
+#include "cmd/root.h"
+#include "cmd/safety.h"
+#include "cmd/values.h"
+
+namespace tv::cmd {
+namespace {
+
+std::unique_ptr<cli::Command> newSignalsKeysCommand() {
+  auto cmd = std::make_unique<cli::Command>("keys", "List all signal keys");
+  markRemoteQuery(*cmd, "GET", "/api/v2/public/signals-feed/signal-keys");
+  cmd->run = [](cli::Command& c) -> Error {
+    auto client = clientFor(c);
+    if (!client) return client.error();
+    return handleResult(c, client->SignalKeys(c.context()));
+  };
+  return cmd;
+}
+
+struct signalsListOptions {
+  pagingFlags paging;
+  jsonBodyFlags body;
+  std::string symbols, signals, direction, from, to;
+};
+
+Error runSignalsList(cli::Command& c, const signalsListOptions& o) {
+  auto client = clientFor(c);
+  if (!client) return client.error();
+  auto body = loadBodyFlags(c, o.body.filter, o.body.stdinJSON);
+  if (!body) return body.error();
+  setList(*body, "symbols", o.symbols);
+  setList(*body, "signals", o.signals);
+  setText(*body, "signalDirection", o.direction);
+  if (Error e = setDate(*body, "fromDate", o.from, false)) return e;
+  if (Error e = setDate(*body, "toDate", o.to, true)) return e;
+  return handleResult(c, client->SignalsSearch(c.context(), o.paging.value(), *body));
+}
+
+std::unique_ptr<cli::Command> newSignalsListCommand() {
+  auto cmd = std::make_unique<cli::Command>("list", "Query the trading signal feed");
+  auto o = std::make_shared<signalsListOptions>();
+  o->paging.bind(*cmd);
+  o->body.bind(*cmd);
+  auto& f = cmd->Flags();
+  f.String(&o->symbols, "symbols", "", "", "Comma-separated symbol list");
+  f.String(&o->signals, "signals", "", "", "Comma-separated signal keys");
+  f.String(&o->direction, "direction", "", "", "Signal direction: BULLISH or BEARISH");
+  f.String(&o->from, "from", "", "", "From date/datetime");
+  f.String(&o->to, "to", "", "", "To date/datetime");
+  values::complete(*cmd, "direction", values::kSignalDirections);
+  markRemoteQuery(*cmd, "POST", "/api/v2/public/signals-feed/search-requests");
+  cmd->run = [o](cli::Command& c) { return runSignalsList(c, *o); };
+  return cmd;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newSignalsCommand() {
+  auto cmd = std::make_unique<cli::Command>("signals", "Trading signal feed and metadata");
+  cmd->AddCommand(newSignalsKeysCommand());
+  cmd->AddCommand(newSignalsListCommand());
+  return cmd;
+}
+
+}  // namespace tv::cmd

@@ -1,0 +1,35 @@
+// ta: curated technical-analysis summaries.
+#include "cmd/helpers.h"
+#include "cmd/root.h"
+#include "cmd/safety.h"
+
+namespace tv::cmd {
+namespace {
+
+std::unique_ptr<cli::Command> newTaListCommand() {
+  auto cmd = std::make_unique<cli::Command>("list", "List curated technical analysis entries");
+  struct Opts {
+    pagingFlags paging;
+    std::string symbol;
+  };
+  auto o = std::make_shared<Opts>();
+  o->paging.bind(*cmd);
+  cmd->Flags().String(&o->symbol, "symbol", "", "", "Symbol filter");
+  markRemoteQuery(*cmd, "GET", "/api/v2/public/technical-analysis/data");
+  cmd->run = [o](cli::Command& c) -> Error {
+    auto client = clientFor(c);
+    if (!client) return client.error();
+    return handleResult(c, client->TechnicalAnalysis(c.context(), o->paging.value(), o->symbol));
+  };
+  return cmd;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newTaCommand() {
+  auto cmd = std::make_unique<cli::Command>("ta", "Curated technical analysis summaries");
+  cmd->AddCommand(newTaListCommand());
+  return cmd;
+}
+
+}  // namespace tv::cmd
