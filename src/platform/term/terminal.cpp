@@ -301,6 +301,13 @@ Event Terminal::Read(int timeout_ms) {
       }
       return ev;
     }
+    if (resize_pending_) {
+      resize_pending_ = false;
+      Event ev;
+      ev.kind = Event::Kind::Resize;
+      ev.size = size();
+      return ev;
+    }
     int wait = -1;
     if (timeout_ms >= 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -393,11 +400,7 @@ bool Terminal::Fill(int timeout_ms, Event& ev) {
   if (!bytes.empty()) {
     for (Key& k : decoder_.Feed(bytes)) ready_.push_back(std::move(k));
   }
-  if (resized && ready_.empty()) {
-    ev.kind = Event::Kind::Resize;
-    ev.size = size();
-    return false;
-  }
+  if (resized) resize_pending_ = true;
   return true;
 #else
   struct pollfd fds[2] = {{in_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
