@@ -208,9 +208,14 @@ Error Terminal::Enter(const TerminalOptions& opts) {
   sa.sa_handler = OnFatalSignal;
   sigemptyset(&sa.sa_mask);
   g_slot.active = 1;
-  sigaction(SIGINT, &sa, &g_slot.old_int);
-  sigaction(SIGTERM, &sa, &g_slot.old_term);
-  sigaction(SIGHUP, &sa, &g_slot.old_hup);
+  // A signal the process ignores (SIGHUP under nohup) stays ignored.
+  auto install = [&](int sig, struct sigaction* old) {
+    sigaction(sig, nullptr, old);
+    if (old->sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
+  };
+  install(SIGINT, &g_slot.old_int);
+  install(SIGTERM, &g_slot.old_term);
+  install(SIGHUP, &g_slot.old_hup);
   struct sigaction wa{};
   wa.sa_handler = OnWinch;
   sigemptyset(&wa.sa_mask);

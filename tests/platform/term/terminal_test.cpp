@@ -143,5 +143,34 @@ TEST(Terminal, RestoredOnExitAndTerminate) {
   }
 }
 
+// A signal the process ignores leaves the session alone.
+TEST(Terminal, IgnoredSignalStaysIgnored) {
+  Pty pty;
+  ASSERT_TRUE(pty.Cooked());
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGHUP, SIG_IGN);
+    Terminal t(pty.slave, pty.slave);
+    if (t.Enter()) _exit(3);
+    (void)!write(ready[1], "r", 1);
+    for (;;) pause();
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  kill(pid, SIGHUP);
+  usleep(100 * 1000);
+  EXPECT_FALSE(pty.Cooked());  // still running, still raw
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_TRUE(pty.Cooked());
+  close(ready[0]);
+  close(ready[1]);
+}
+
 }  // namespace
 }  // namespace tv::term
