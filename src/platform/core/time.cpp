@@ -1,6 +1,7 @@
 #include "platform/core/time.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace tv {
 
@@ -117,6 +118,19 @@ std::optional<Time> ParseRFC3339(std::string_view s) {
   int64_t unix = DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 +
                  sec - offset;
   return Time{unix, nanos, offset};
+}
+
+std::string LocalClockTime(int64_t unix_seconds) {
+  std::time_t t = static_cast<std::time_t>(unix_seconds);
+  std::tm tm{};
+#ifdef _WIN32
+  if (localtime_s(&tm, &t) != 0) return "00:00:00";
+#else
+  if (!localtime_r(&t, &tm)) return "00:00:00";
+#endif
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
 }
 
 }  // namespace tv

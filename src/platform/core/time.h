@@ -33,6 +33,9 @@ struct Time {
 // Parses RFC 3339 ("2024-03-01T10:00:00.5+02:00", "...Z").
 std::optional<Time> ParseRFC3339(std::string_view s);
 
+// The wall-clock time of day, HH:MM:SS, of an instant in the local zone.
+std::string LocalClockTime(int64_t unix_seconds);
+
 // Days since 1970-01-01 of a civil date, and back.
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d);
 void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d);

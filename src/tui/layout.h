@@ -1,0 +1,47 @@
+// The browser's layout arithmetic: sizes of the boxes as pure functions of
+// the terminal size. From 80 columns and 14 rows up, every layout fills the
+// terminal exactly: box widths plus their borders make the terminal width,
+// and header, boxes and status line make its height.
+#pragma once
+
+namespace tv::tui {
+
+inline constexpr int kMinListWidth = 34;
+inline constexpr int kMinDetailWidth = 42;
+// Two columns of the minimum widths and their four border cells.
+inline constexpr int kFitWidth = kMinListWidth + kMinDetailWidth + 4;
+inline constexpr int kMinBodyHeight = 10;
+
+// Inner height of a full-height box: the terminal less header, status line
+// and the box's own border.
+int bodyHeight(int height);
+
+struct columnWidths {
+  int left;   // inner width of the list box
+  int right;  // inner width of the detail column's boxes
+};
+columnWidths twoColumns(int width);
+// Inner width of a box spanning the whole screen (detail only, zoom).
+int fullWidth(int width);
+// The list widget inside its box.
+int listWidth(int width);
+
+// Inner heights of the boxes stacked in a column of inner height `height`
+// (the column's boxes and borders take height + 2 rows); filter is 0 when
+// the filter box is hidden.
+struct chartColumnHeights {
+  int chart, meta, filter;
+};
+chartColumnHeights chartColumn(int height, bool showFilter);
+
+struct zoomHeights {
+  int chart, summary, filter;
+};
+zoomHeights zoomColumn(int height, bool showFilter);
+
+struct detailHeights {
+  int detail, filter;
+};
+detailHeights detailColumn(int height, bool showFilter);
+
+}  // namespace tv::tui

@@ -1,0 +1,178 @@
+// The whole screen: header, body in its layouts, boxes and the status line.
+#include <algorithm>
+
+#include "platform/core/strings.h"
+#include "tui/browser.h"
+#include "tui/layout.h"
+#include "tui/paint.h"
+#include "platform/ui/block.h"
+#include "platform/ui/inert.h"
+
+namespace tv::tui {
+namespace {
+
+void appendText(Lines& to, const std::string& block) { append(to, splitLines(block)); }
+
+}  // namespace
+
+bool browserModel::hasLocalFilter() const { return list.filterState() != FilterState::Unfiltered; }
+
+std::string browserModel::loadedStatus() const {
+  return "loaded " + std::to_string(items->size()) + "/" + std::to_string(totalElements);
+}
+
+std::string browserModel::apiPageStatus() const {
+  bool underWay = loading || loadingPage >= 0;
+  int total = totalPages == 0 && underWay ? 1 : totalPages;
+  int current;
+  if (const browserItem* row = selected()) current = row->pageNumber + 1;
+  else if (loadingPage >= 0) current = loadingPage + 1;
+  else current = static_cast<int>(loadedPages.size());
+  return "api page " + std::to_string(current) + "/" + std::to_string(total);
+}
+
+std::string browserModel::statusLine() const {
+  bool chartsOn = chartConfig_.Enabled;
+  std::vector<std::string> seg = {"j/k or arrows move", "/ search",  "n next api page", "p prev api page",
+                                  "Enter detail",       "Esc back",  "Tab focus",       "f filter"};
+  if (chartsOn) {
+    seg.insert(seg.end(), {"z zoom", "c chart mode", "i interval"});
+  }
+  seg.push_back("r refresh");
+  seg.push_back(loadedStatus());
+  seg.push_back(apiPageStatus());
+  if (hasLocalFilter()) seg.push_back("searching loaded rows only");
+  if (incrementalLoading && loadingPage >= 0) {
+    seg.push_back("loading page " + std::to_string(loadingPage + 1) + "/" +
+                  std::to_string(totalPages <= 0 ? 1 : totalPages));
+  }
+  if (incrementalError && incrementalErrorPage >= 0) {
+    seg.push_back("page " + std::to_string(incrementalErrorPage + 1) + " load failed");
+  }
+  if (quotaErr) {
+    seg.push_back("quota unavailable");
+  } else if (quota.AvailablePermits && quota.MonthlyAvailablePermits) {
+    seg.push_back("permits " + std::to_string(*quota.AvailablePermits) + "/" +
+                  std::to_string(*quota.MonthlyAvailablePermits));
+  }
+  chartPreset preset = currentPreset();
+  if (chartsOn && !chartConfig_.Presets.empty() && !preset.Interval.empty()) {
+    seg.push_back("chart " + ToUpperASCII(chartMode));
+    seg.push_back(ui::InertText(preset.Interval) + " x" + std::to_string(preset.Bars));
+  }
+  if (lastRefresh != std::chrono::system_clock::time_point{}) {
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(lastRefresh.time_since_epoch()).count();
+    seg.push_back("updated " + LocalClockTime(secs));
+  }
+  if (!authSource.empty()) seg.push_back("auth " + ui::InertText(authSource));
+  return Join(seg, "  |  ");
+}
+
+std::string browserModel::renderMetadata() const {
+  const browserItem* row = selected();
+  if (!row) return "No items loaded.";
+  std::string out = bold(row->title);
+  if (!row->description.empty()) out += "\n" + row->description + "\n";
+  for (const auto& [k, v] : row->details) out += "\n" + k + ": " + v;
+  return out;
+}
+
+std::string browserModel::renderStandardDetailBox(int w, int h) const {
+  return joinLines(panel(w, h, focus == "detail" ? kGreen : kGrey, renderMetadata()));
+}
+
+std::string browserModel::renderMetadataBox(int w, int h) const { return renderStandardDetailBox(w, h); }
+
+std::string browserModel::renderFilterBox(int w, int h) const {
+  return joinLines(panel(w, h, kBlue, fg("Active Filter", kGreen) + "\n" + ui::InertText(filterJSON)));
+}
+
+std::string browserModel::renderChartBox(int w, int h) const {
+  std::string content = "Chart\n";
+  const browserItem* row = selected();
+  if (!row) {
+    content += "No selection.";
+  } else if (row->symbol.empty()) {
+    content += "This item does not expose a tradable symbol.";
+  } else {
+    renderedChart rc = currentRenderedChart(std::max(w - 4, 16), std::max(h - 8, 6));
+    content += bold(rc.heading);
+    if (!rc.caption.empty()) content += "\n" + fg(rc.caption, kGrey);
+    if (!rc.notice.empty()) content += "\n" + fg(rc.notice, kGrey);
+    content += "\n\n" + rc.body;
+  }
+  return joinLines(panel(w, h, focus == "detail" ? kGreen : kGrey, content));
+}
+
+std::string browserModel::renderZoomSummaryBox(int w, int h) const {
+  std::string content = bold("Chart Focus");
+  if (const browserItem* row = selected()) {
+    content += "\n" + row->title;
+    if (!row->description.empty()) content += "\n" + fg(row->description, kGrey);
+  }
+  chartPreset preset = currentPreset();
+  if (chartConfig_.Enabled && !chartConfig_.Presets.empty() && !preset.Interval.empty()) {
+    content += "\n" + fg("Mode " + ToUpperASCII(chartMode) + "  |  Interval " + ui::InertText(preset.Interval) + " x" +
+                               std::to_string(preset.Bars) + "  |  c toggle  |  i cycle  |  Esc back",
+                           kGrey);
+  }
+  return joinLines(panel(w, h, kBlue, content));
+}
+
+std::string browserModel::renderChartDetailColumn(int w, int h) const {
+  chartColumnHeights hs = chartColumn(h, showFilter);
+  Lines out = splitLines(renderChartBox(w, hs.chart));
+  appendText(out, renderMetadataBox(w, hs.meta));
+  if (showFilter) appendText(out, renderFilterBox(w, hs.filter));
+  return joinLines(out);
+}
+
+std::string browserModel::renderZoomBody(int w, int h) const {
+  zoomHeights hs = zoomColumn(h, showFilter);
+  Lines out = splitLines(renderChartBox(w, hs.chart));
+  appendText(out, renderZoomSummaryBox(w, hs.summary));
+  if (showFilter) appendText(out, renderFilterBox(w, hs.filter));
+  return joinLines(out);
+}
+
+std::string browserModel::renderBody() const {
+  int bh = bodyHeight(height);
+  bool chartsOn = chartConfig_.Enabled;
+  auto standardColumn = [&](int w) {
+    detailHeights hs = detailColumn(bh, showFilter);
+    Lines out = splitLines(renderStandardDetailBox(w, hs.detail));
+    if (showFilter) appendText(out, renderFilterBox(w, hs.filter));
+    return joinLines(out);
+  };
+  if (chartZoom && chartsOn) return renderZoomBody(fullWidth(width), bh);
+  if (detailOnly) return chartsOn ? renderChartDetailColumn(fullWidth(width), bh) : standardColumn(fullWidth(width));
+  columnWidths cw = twoColumns(width);
+  Lines left = panel(cw.left, bh, focus == "list" ? kGreen : kGrey, list.View());
+  Lines right = splitLines(chartsOn ? renderChartDetailColumn(cw.right, bh) : standardColumn(cw.right));
+  return joinLines(joinHorizontal({left, right}));
+}
+
+std::string browserModel::View() const {
+  if (width == 0 || height == 0) return "Loading...";
+  int bh = bodyHeight(height);
+  Lines body;
+  if (err) {
+    for (auto& l : ui::WrapLine(ui::InertText(err.Message()), static_cast<size_t>(width))) body.push_back(fg(l, kRed));
+  }
+  else if (loading) body = {"Loading data..."};
+  else body = splitLines(renderBody());
+  // The body takes every row between header and status line.
+  while (static_cast<int>(body.size()) < bh + 2) body.emplace_back();
+  size_t w = static_cast<size_t>(width);
+  for (const auto& l : body) w = std::max(w, widthOf(l));
+  Lines screen;
+  screen.reserve(body.size() + 2);
+  screen.push_back(fitWidth(" " + bold(ui::InertText(title)) + " ", static_cast<int>(w)));
+  for (auto& l : body) screen.push_back(fitWidth(l, static_cast<int>(w)));
+  screen.push_back(fitWidth(" " + fg(statusLine(), kGrey) + " ", static_cast<int>(w)));
+  return joinLines(screen);
+}
+
+void browserModel::resize() { list.SetSize(listWidth(width), bodyHeight(height)); }
+
+}  // namespace tv::tui
