@@ -73,6 +73,7 @@ std::unique_ptr<cli::Command> NewRootCommand() {
   root->AddCommand(newAnalyticsCommand());
   root->AddCommand(newTaCommand());
   root->AddCommand(newSetupsCommand());
+  root->AddCommand(newTUICommand());
   return root;
 }
 

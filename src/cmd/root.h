@@ -34,5 +34,6 @@ std::unique_ptr<cli::Command> newOhlcvCommand();
 std::unique_ptr<cli::Command> newAnalyticsCommand();
 std::unique_ptr<cli::Command> newTaCommand();
 std::unique_ptr<cli::Command> newSetupsCommand();
+std::unique_ptr<cli::Command> newTUICommand();
 
 }  // namespace tv::cmd

@@ -14,6 +14,7 @@ class FdOStreamBuf : public std::streambuf {
   FdOStreamBuf(int fd, size_t capacity);
   ~FdOStreamBuf() override;
   int last_errno() const { return errno_; }
+  int fd() const { return fd_; }
 
  protected:
   int_type overflow(int_type ch) override;
@@ -35,6 +36,7 @@ class FdOStream : public std::ostream {
   }
   // errno of the first failed write, else 0.
   int last_errno() const { return buf_.last_errno(); }
+  int fd() const { return buf_.fd(); }
 
  private:
   FdOStreamBuf buf_;

@@ -1,0 +1,84 @@
+// The `tui` commands: each builds the browser's dependencies from the command
+// line and opens one screen on the terminal.
+#include "cmd/helpers.h"
+#include "cmd/root.h"
+#include "cmd/safety.h"
+#include "platform/core/fdostream.h"
+#include "platform/term/term.h"
+#include "tervano/news_filter.h"
+#include "tui/browser.h"
+
+namespace tv::cmd {
+namespace {
+
+using screenFn = Result<std::unique_ptr<tui::Runner>> (*)(tui::Dependencies);
+
+// The browser takes over the terminal: both ends must be one.
+Error requireTerminal(cli::Command& cmd) {
+  if (!term::IsInteractiveInput(cmd.In())) {
+    return NewError("the terminal UI needs an interactive terminal: standard input is not a terminal");
+  }
+  auto* out = dynamic_cast<FdOStream*>(&cmd.Out());
+  if (!out || !term::IsTerminal(out->fd())) {
+    return NewError("the terminal UI needs an interactive terminal: standard output is not a terminal");
+  }
+  return {};
+}
+
+struct browserFlags {
+  jsonBodyFlags body;
+  std::string symbol;
+};
+
+std::unique_ptr<cli::Command> newTUIBrowserCommand(std::string name, std::string short_text, std::string_view path,
+                                                   screenFn screen) {
+  auto cmd = std::make_unique<cli::Command>(name, std::move(short_text));
+  markInteractive(*cmd, path);
+  auto flags = std::make_shared<browserFlags>();
+  flags->body.bind(*cmd);
+  bool news = name == "news";
+  if (!news) cmd->Flags().String(&flags->symbol, "symbol", "", "", "Optional symbol seed filter");
+  cmd->run = [flags, news, screen](cli::Command& c) -> Error {
+    auto f = factoryFor(c);
+    if (!f) return f.error();
+    if ((*f)->Options.DryRun) return NewError("--dry-run is not supported for TUI commands");
+    auto client = (*f)->NewClient();
+    if (!client) return client.error();
+    auto resolved = (*f)->ResolveConfig();
+    if (!resolved) return resolved.error();
+    auto filter = loadBodyFlags(c, flags->body.filter, flags->body.stdinJSON);
+    if (!filter) return filter.error();
+    if (news) {
+      if (Error e = tervano::validateNewsFilter(*filter)) return e;
+    }
+    if (!flags->symbol.empty()) filter->set("symbol", json::Value(flags->symbol));
+    if (Error e = requireTerminal(c)) return e;
+    tui::Dependencies deps;
+    deps.Client = std::make_shared<const tervano::Client>(std::move(*client));
+    deps.AuthSource = resolved->authSource;
+    deps.FilterJSON = mustJSON(*filter);
+    deps.Filter = std::move(*filter);
+    deps.NoColor = (*f)->Options.NoColor;
+    auto runner = screen(std::move(deps));
+    if (!runner) return runner.error();
+    return (*runner)->Run();
+  };
+  return cmd;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newTUICommand() {
+  auto cmd = std::make_unique<cli::Command>("tui", "Interactive terminal UI");
+  cmd->AddCommand(newTUIBrowserCommand("markets", "Markets TUI", "/api/v2/public/screener-data/search-requests",
+                                       tui::NewMarketsScreen));
+  cmd->AddCommand(newTUIBrowserCommand("signals", "Signals TUI", "/api/v2/public/signals-feed/search-requests",
+                                       tui::NewSignalsScreen));
+  cmd->AddCommand(newTUIBrowserCommand("ta", "Technical analysis TUI", "/api/v2/public/technical-analysis/data",
+                                       tui::NewTechnicalAnalysisScreen));
+  cmd->AddCommand(newTUIBrowserCommand("news", "News TUI", "/api/v2/public/news-summary/search-requests",
+                                       tui::NewNewsScreen));
+  return cmd;
+}
+
+}  // namespace tv::cmd
