@@ -32,6 +32,8 @@ Flags:
                   then generated coins, stocks (CS_) and forex pairs (FX_)
                   (default: the built-in 39 symbols)
   --quiet         do not log requests on standard error
+  --hostile       give the first coin a name full of terminal escape
+                  sequences, to test how clients draw untrusted text
   -h, --help      show this help
 
 The data:
@@ -79,6 +81,10 @@ int main(int argc, char** argv) {
     }
     if (arg == "--quiet") {
       opt.quiet = true;
+      continue;
+    }
+    if (arg == "--hostile") {
+      opt.hostile = true;
       continue;
     }
     std::string name = arg, value;

@@ -361,12 +361,16 @@ double Unit(uint64_t h) { return static_cast<double>(h >> 11) * 0x1.0p-53; }
 
 // ------------------------------------------------------------ catalogue
 
-Market::Market(size_t symbol_count) {
+Market::Market(size_t symbol_count, bool hostile) {
   const size_t builtin = std::size(kSeeds);
   size_ = symbol_count == 0 ? builtin : symbol_count;
   for (size_t i = 0; i < std::min(size_, builtin); ++i) {
     builtin_.push_back(FromSeed(kSeeds[i]));
     builtin_index_.emplace(builtin_.back().name, static_cast<uint32_t>(i));
+  }
+  if (hostile && !builtin_.empty()) {
+    // Clear screen, home, retitle, clipboard write, red text, a right-to-left override and a line break.
+    builtin_[0].friendly_name += "\x1b[2J\x1b[H\x1b]0;PWNED\x07\x1b]52;c;cHduZWQ=\x07\x1b[31mEVIL\u202eLIVE\nX";
   }
 
   catalogue_json_.reserve(size_ * 72);

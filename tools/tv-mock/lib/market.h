@@ -65,7 +65,9 @@ class Market {
  public:
   // symbol_count 0: the built-in catalogue; N: exactly N entries, the
   // built-in ones first and generated ones after them.
-  explicit Market(size_t symbol_count = 0);
+  // hostile: the first coin's name carries terminal escape sequences, bidi
+  // overrides and a line break, for testing how clients draw untrusted text.
+  explicit Market(size_t symbol_count = 0, bool hostile = false);
   Market(const Market&) = delete;
   Market& operator=(const Market&) = delete;
 

@@ -237,7 +237,7 @@ Error Server::Start() {
   if (s.thread.joinable()) return NewError("mock server already running");
   const std::string where = s.opt.host + ":" + std::to_string(s.opt.port);
   try {
-    if (!s.market) s.market = std::make_unique<Market>(s.opt.symbol_count);
+    if (!s.market) s.market = std::make_unique<Market>(s.opt.symbol_count, s.opt.hostile);
     s.http = std::make_unique<httplib::Server>();
     s.Register();
     int port = -1;

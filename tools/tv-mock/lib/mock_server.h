@@ -18,7 +18,9 @@ struct Options {
   // 0: the built-in catalogue (coins, stocks, forex pairs); N: exactly N
   // entries, the built-in ones first, then generated ones.
   size_t symbol_count = 0;
-  bool quiet = true;  // false: one line per request on standard error
+  bool quiet = true;
+  // The first coin's name carries escape sequences (see Market).
+  bool hostile = false;  // false: one line per request on standard error
 };
 
 class Server {
