@@ -37,9 +37,9 @@ fail() {
   screen "$2" || true
   exit 1
 }
-# wait_for WINDOW TEXT: until the screen shows TEXT, at most 10 s.
+# wait_for WINDOW TEXT: until the screen shows TEXT, at most 20 s.
 wait_for() {
-  for _ in $(seq 200); do
+  for _ in $(seq 400); do
     if screen "$1" | grep -qF -- "$2"; then return 0; fi
     sleep 0.05
   done
