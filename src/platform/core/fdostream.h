@@ -14,6 +14,7 @@ class FdOStreamBuf : public std::streambuf {
   FdOStreamBuf(int fd, size_t capacity);
   ~FdOStreamBuf() override;
   int last_errno() const { return errno_; }
+  int fd() const { return fd_; }
 
  protected:
   int_type overflow(int_type ch) override;
