@@ -29,5 +29,9 @@ run build/tv quota all
 run build/tv refs intervals -o csv
 run build/tv quota current -o json --fields value
 run build/tv refs symbols --search btc --dry-run
+run build/tv markets search --symbols BTC,ETH,SOL,XRP --interval DAILY --display-type marketCap,rsi
+run build/tv ohlcv history --symbol ETH --interval HOURLY --size 5 -o csv
+printf '\n$ %s\n' "build/tv setups generate --symbol BTC"
+build/tv setups generate --symbol BTC || echo "(exit code $?)"
 printf '\n$ %s\n' "build/tv quota all (without an API key)"
 TERVANO_API_KEY= build/tv quota all || echo "(exit code $?)"

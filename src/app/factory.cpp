@@ -2,11 +2,15 @@
 
 #include "app/errors.h"
 #include "app/output.h"
+#include "platform/term/spinner.h"
+#include "platform/term/term.h"
 
 namespace tv::app {
 namespace {
 // A key type of this package's own, so no other package can collide with it.
 const std::string kFactoryKey = "app.contextKey:factory";
+// How long a request may take before the wait is shown.
+constexpr std::chrono::milliseconds kSlowRequest{1000};
 }  // namespace
 
 Result<std::shared_ptr<Factory>> NewFactory(std::string output, bool dry_run, bool no_color,
@@ -26,8 +30,18 @@ Result<tervano::Client> Factory::NewClient() const {
     return MakeError<AuthRequiredError>(
         "Tervano API key not configured. Run `tv auth set` or export TERVANO_API_KEY.");
   }
-  return tervano::NewClient(resolved->settings.BaseURL, resolved->hasKey ? resolved->settings.APIKey : "",
-                            resolved->authSource, Options.DryRun, std::nullopt);
+  auto client = tervano::NewClient(resolved->settings.BaseURL, resolved->hasKey ? resolved->settings.APIKey : "",
+                                   resolved->authSource, Options.DryRun, std::nullopt);
+  // A person at a terminal learns that a slow answer is still coming; a
+  // script reading the error stream sees nothing of it.
+  std::optional<int> errFd = Stderr ? term::StreamFd(*Stderr) : std::nullopt;
+  if (Options.DryRun || !errFd || !term::IsTerminal(*errFd)) return client;
+  int fd = *errFd;
+  std::ostream* errStream = Stderr;
+  return client.withRequestWatch([fd, errStream](const std::atomic<uint64_t>& received) -> std::shared_ptr<void> {
+    errStream->flush();
+    return std::make_shared<term::Spinner>(fd, "waiting for the Tervano service", kSlowRequest, &received);
+  });
 }
 
 Error Factory::HandleCommandResult(const OutputValue& value, const Error& err) const {

@@ -214,8 +214,12 @@ Error Client::doRequest(const Context& ctx, std::string_view method, std::string
 
     StreamDecode stream(decode);
     if (decode) req.sink = &stream;
+    std::atomic<uint64_t> received{0};
+    req.received = &received;
+    std::shared_ptr<void> watching = watch_ ? watch_(received) : nullptr;
     auto resp = hc.Do(ctx, req);
     Error streamed = stream.Finish();
+    watching.reset();
     if (!resp.ok()) return Wrap("execute request", resp.error());
 
     if (retryable(resp->status) && i + 1 < attempts) {

@@ -3,6 +3,7 @@
 // plus one operation per REST endpoint.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -132,6 +133,12 @@ struct SetupHTTPClient {
 };
 SetupHTTPClient generateSetupClient(const http::Client& c);
 
+// Watches a request while it is in flight, for feedback on slow answers:
+// called as the request is sent with the count of answer bytes received so
+// far; the returned guard is released once the answer is in or the request
+// failed, before anything is decoded or written.
+using RequestWatch = std::function<std::shared_ptr<void>(const std::atomic<uint64_t>& received)>;
+
 // Immutable after construction; safe to share between tasks.
 class Client {
  public:
@@ -151,6 +158,12 @@ class Client {
   const std::string& authSource() const { return authSource_; }
   bool dryRun() const { return dryRun_; }
   const http::Client& httpClient() const { return httpClient_; }
+  // A copy that reports each request it sends to watch.
+  Client withRequestWatch(RequestWatch watch) const {
+    Client c = *this;
+    c.watch_ = std::move(watch);
+    return c;
+  }
 
   // ---- reference data and quota
   Result<std::vector<AssetInfo>> Symbols(const Context& ctx) const;
@@ -216,6 +229,7 @@ class Client {
   std::string authSource_;
   bool dryRun_;
   http::Client httpClient_;
+  RequestWatch watch_;
 };
 
 // A client for base (blank: the default origin; trailing "/" removed) with

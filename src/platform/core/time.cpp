@@ -39,9 +39,28 @@ std::string FormatImpl(int64_t unix, int32_t nanos, int32_t offset, bool fractio
   unsigned m, d;
   CivilFromDays(days, y, m, d);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d", static_cast<long long>(y), m, d,
-                static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
-  std::string out = buf;
+  std::string out;
+  if (y >= 0 && y <= 9999) {
+    // The common case by hand: timestamps are written by the hundred thousand.
+    auto two = [](char* p, unsigned v) {
+      p[0] = static_cast<char>('0' + v / 10);
+      p[1] = static_cast<char>('0' + v % 10);
+    };
+    char t[19] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0, 'T', 0, 0, ':', 0, 0, ':', 0, 0};
+    two(t, static_cast<unsigned>(y / 100));
+    two(t + 2, static_cast<unsigned>(y % 100));
+    two(t + 5, m);
+    two(t + 8, d);
+    two(t + 11, static_cast<unsigned>(secs / 3600));
+    two(t + 14, static_cast<unsigned>(secs / 60 % 60));
+    two(t + 17, static_cast<unsigned>(secs % 60));
+    out.reserve(26);
+    out.assign(t, sizeof t);
+  } else {
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d", static_cast<long long>(y), m, d,
+                  static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
+    out = buf;
+  }
   if (fraction && nanos != 0) {
     char frac[16];
     std::snprintf(frac, sizeof frac, ".%09d", nanos);

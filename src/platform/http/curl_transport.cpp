@@ -28,6 +28,7 @@ struct Transfer {
   std::string body;
   std::vector<Header> headers;
   BodySink* sink = nullptr;
+  std::atomic<uint64_t>* received = nullptr;
   int status = 0;          // from the latest status line
   bool body_begun = false;  // the current response's body has started
   bool to_sink = false;     // and goes to the sink
@@ -46,6 +47,7 @@ int StatusOf(std::string_view line) {
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   try {
     auto* t = static_cast<Transfer*>(user);
+    if (t->received) t->received->fetch_add(size * n, std::memory_order_relaxed);
     if (!t->body_begun) {
       t->body_begun = true;
       t->to_sink = t->sink && t->sink->Begin(t->status, t->headers);
@@ -221,6 +223,7 @@ Result<Response> CurlTransport::Perform(const Context& ctx, const CurlApi& api, 
   api.easy_reset(easy);
   Transfer transfer;
   transfer.sink = req.sink;
+  transfer.received = req.received;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   SList headers(api);

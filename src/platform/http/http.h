@@ -17,7 +17,9 @@
 // Nothing is ever retried here.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,6 +59,9 @@ struct Request {
   // Offered every response body of this request and its redirects (not
   // owned). Transports that cannot hand a body over in pieces ignore it.
   BodySink* sink = nullptr;
+  // Counts the body bytes of every response as they arrive (not owned), for
+  // progress shown while waiting.
+  std::atomic<uint64_t>* received = nullptr;
 };
 
 struct Response {

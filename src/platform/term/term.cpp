@@ -1,5 +1,7 @@
 #include "platform/term/term.h"
 
+#include "platform/core/fdostream.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -103,6 +105,24 @@ std::optional<int> StreamFd(const std::istream& in) {
 #endif
   if (&in == &std::cin && buf == kStdinBuf) return 0;
   return std::nullopt;
+}
+
+std::optional<int> StreamFd(const std::ostream& out) {
+  std::streambuf* buf = out.rdbuf();
+  if (!buf) return std::nullopt;
+  if (auto* fb = dynamic_cast<FdOStreamBuf*>(buf)) return fb->fd();
+#if defined(__GLIBCXX__)
+  if (auto* sb = dynamic_cast<__gnu_cxx::stdio_sync_filebuf<char>*>(buf)) {
+    int fd = sb->file() ? fileno(sb->file()) : -1;
+    if (fd >= 0) return fd;
+  }
+#endif
+  return std::nullopt;
+}
+
+bool IsTerminalOutput(const std::ostream& out) {
+  std::optional<int> fd = StreamFd(out);
+  return fd && IsTerminal(*fd);
 }
 
 bool IsInteractiveInput(const std::istream& in) {

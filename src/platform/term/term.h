@@ -2,6 +2,7 @@
 #pragma once
 
 #include <istream>
+#include <ostream>
 #include <optional>
 #include <streambuf>
 #include <string_view>
@@ -23,6 +24,13 @@ Size TerminalSize(int fd);
 // std::cin (fd 0), streams over an FdStreamBuf, and, with libstdc++, streams
 // over its stdio buffers. String and file streams reveal nothing.
 std::optional<int> StreamFd(const std::istream& in);
+
+// The same for an output stream: streams over an FdOStreamBuf, and, with
+// libstdc++, std::cout and std::cerr over their stdio buffers.
+std::optional<int> StreamFd(const std::ostream& out);
+
+// True only when `out` writes to an operating-system file that is a terminal.
+bool IsTerminalOutput(const std::ostream& out);
 
 // True only when `in` reads from an operating-system file that is a
 // terminal; any other stream (a string, a pipe, a redirected file) is not
