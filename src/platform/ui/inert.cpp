@@ -1,0 +1,58 @@
+#include "platform/ui/inert.h"
+
+#include "platform/core/strings.h"
+
+namespace tv::ui {
+namespace {
+
+constexpr std::string_view kReplacement = "\xef\xbf\xbd";
+
+bool Dangerous(char32_t cp) {
+  if (cp < 0x20 || cp == 0x7f) return true;
+  if (cp >= 0x80 && cp < 0xa0) return true;              // C1 controls
+  if (cp >= 0x202a && cp <= 0x202e) return true;         // embeddings and overrides
+  if (cp >= 0x2066 && cp <= 0x2069) return true;         // isolates
+  return false;
+}
+
+}  // namespace
+
+std::string InertText(std::string_view s, bool keep_newlines) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (c == '\t') {
+      out += ' ';
+      ++i;
+      continue;
+    }
+    if (c == '\n' || c == '\r') {
+      bool crlf = c == '\r' && i + 1 < s.size() && s[i + 1] == '\n';
+      if (keep_newlines && (c == '\n' || crlf)) {
+        out += '\n';
+      } else if (c == '\n' || crlf) {
+        out += ' ';
+      } else {
+        out += kReplacement;  // a lone carriage return would move the cursor
+      }
+      i += crlf ? 2 : 1;
+      continue;
+    }
+    Rune r = DecodeRune(s, i);
+    i += static_cast<size_t>(r.len);
+    if (!r.valid || Dangerous(r.cp)) {
+      out += kReplacement;
+      continue;
+    }
+    AppendUTF8(out, r.cp);
+  }
+  return out;
+}
+
+}  // namespace tv::ui
