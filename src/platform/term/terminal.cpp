@@ -208,9 +208,14 @@ Error Terminal::Enter(const TerminalOptions& opts) {
   sa.sa_handler = OnFatalSignal;
   sigemptyset(&sa.sa_mask);
   g_slot.active = 1;
-  sigaction(SIGINT, &sa, &g_slot.old_int);
-  sigaction(SIGTERM, &sa, &g_slot.old_term);
-  sigaction(SIGHUP, &sa, &g_slot.old_hup);
+  // A signal the process ignores (SIGHUP under nohup) stays ignored.
+  auto install = [&](int sig, struct sigaction* old) {
+    sigaction(sig, nullptr, old);
+    if (old->sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
+  };
+  install(SIGINT, &g_slot.old_int);
+  install(SIGTERM, &g_slot.old_term);
+  install(SIGHUP, &g_slot.old_hup);
   struct sigaction wa{};
   wa.sa_handler = OnWinch;
   sigemptyset(&wa.sa_mask);
@@ -299,6 +304,13 @@ Event Terminal::Read(int timeout_ms) {
         ready_.clear();
         ready_pos_ = 0;
       }
+      return ev;
+    }
+    if (resize_pending_) {
+      resize_pending_ = false;
+      Event ev;
+      ev.kind = Event::Kind::Resize;
+      ev.size = size();
       return ev;
     }
     int wait = -1;
@@ -393,11 +405,7 @@ bool Terminal::Fill(int timeout_ms, Event& ev) {
   if (!bytes.empty()) {
     for (Key& k : decoder_.Feed(bytes)) ready_.push_back(std::move(k));
   }
-  if (resized && ready_.empty()) {
-    ev.kind = Event::Kind::Resize;
-    ev.size = size();
-    return false;
-  }
+  if (resized) resize_pending_ = true;
   return true;
 #else
   struct pollfd fds[2] = {{in_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};

@@ -77,6 +77,7 @@ class Terminal {
   std::vector<Key> ready_;
   size_t ready_pos_ = 0;
   Size last_size_{0, 0};
+  bool resize_pending_ = false;  // a resize seen together with keys
 #ifdef _WIN32
   void* wake_event_ = nullptr;
   wchar_t high_surrogate_ = 0;

@@ -134,12 +134,30 @@ std::string TimeSeriesChart::DrawCandles(std::string_view open, std::string_view
   std::vector<unsigned char> paint(static_cast<size_t>(rows * cols), 0);
   const auto *o = Set(open), *h = Set(high), *l = Set(low), *c = Set(close);
   if (o && h && l && c) {
+    // Candles that fall into one column merge into one: the first open,
+    // the last close, the extremes of high and low.
+    struct Merged {
+      bool used = false;
+      double open = 0, high = 0, low = 0, close = 0;
+    };
+    std::vector<Merged> per_col(static_cast<size_t>(cols));
     size_t n = std::min({o->size(), h->size(), l->size(), c->size()});
     for (size_t k = 0; k < n; ++k) {
-      int col = col_of((*o)[k].t);
-      bool up = (*c)[k].v >= (*o)[k].v;
-      int top = row_of(std::max((*o)[k].v, (*c)[k].v)), bottom = row_of(std::min((*o)[k].v, (*c)[k].v));
-      int wick_top = row_of((*h)[k].v), wick_bottom = row_of((*l)[k].v);
+      Merged& m = per_col[static_cast<size_t>(col_of((*o)[k].t))];
+      if (!m.used) {
+        m = {true, (*o)[k].v, (*h)[k].v, (*l)[k].v, (*c)[k].v};
+        continue;
+      }
+      m.high = std::max(m.high, (*h)[k].v);
+      m.low = std::min(m.low, (*l)[k].v);
+      m.close = (*c)[k].v;
+    }
+    for (int col = 0; col < cols; ++col) {
+      const Merged& m = per_col[static_cast<size_t>(col)];
+      if (!m.used) continue;
+      bool up = m.close >= m.open;
+      int top = row_of(std::max(m.open, m.close)), bottom = row_of(std::min(m.open, m.close));
+      int wick_top = row_of(m.high), wick_bottom = row_of(m.low);
       for (int r = std::min(wick_top, top); r <= std::max(wick_bottom, bottom); ++r) {
         size_t at = static_cast<size_t>(r * cols + col);
         glyph[at] = r >= top && r <= bottom ? "\xe2\x94\x83" : "\xe2\x94\x82";  // ┃ body, │ wick

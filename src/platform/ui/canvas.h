@@ -73,6 +73,7 @@ class TimeSeriesChart {
   // Candlesticks from four data sets whose points line up by position (the
   // k-th point of each is the k-th candle): a wick from low to high and a
   // body from open to close, in `rise` when close ≥ open, else in `fall`.
+  // Candles that share a column are merged into one.
   std::string DrawCandles(std::string_view open, std::string_view high, std::string_view low,
                           std::string_view close, const Style& rise, const Style& fall) const;
 

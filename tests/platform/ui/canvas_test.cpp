@@ -84,5 +84,39 @@ TEST(TimeSeriesChart, CandlesFillTheGivenSize) {
   EXPECT_EQ(Lines(c.DrawCandles("x", "high", "low", "close", Style(), Style())).size(), 14u);
 }
 
+TEST(TimeSeriesChart, CandlesSharingAColumnMerge) {
+  TimeSeriesOptions o;
+  o.width = 8;  // value labels of one character and the axis leave 6 columns
+  o.height = 12;
+  o.time_min = 0;
+  o.time_max = 12;
+  o.value_min = 0;
+  o.value_max = 10;
+  o.value_label = [](double) { return std::string("v"); };
+  o.time_label = [](double) { return std::string("t"); };
+  TimeSeriesChart c(o);
+  // Two candles in column 0: up 2→4 then down 4→3, together up 2→3 over 1..9.
+  const double pts[2][4] = {{2, 9, 1, 4}, {4, 5, 3, 3}};
+  for (int k = 0; k < 2; ++k) {
+    c.Push("open", k, pts[k][0]);
+    c.Push("high", k, pts[k][1]);
+    c.Push("low", k, pts[k][2]);
+    c.Push("close", k, pts[k][3]);
+  }
+  SetColorEnabled(false);
+  std::string drawn = c.DrawCandles("open", "high", "low", "close", Style(), Style());
+  SetColorEnabled(true);
+  std::vector<std::string_view> lines = Lines(drawn);
+  ASSERT_EQ(lines.size(), 12u);
+  // Rows cover a unit of value each, the top row 10..9: the wick from 9
+  // down to 1, the body from 3 down to 2.
+  std::string column;
+  for (int r = 0; r < 10; ++r) {
+    std::string_view cell = lines[static_cast<size_t>(r)].substr(4, 3);  // after the label and the axis
+    column += cell == "\xe2\x94\x83" ? 'B' : cell == "\xe2\x94\x82" ? 'W' : '.';
+  }
+  EXPECT_EQ(column, ".WWWWWWBBW");
+}
+
 }  // namespace
 }  // namespace tv::ui
