@@ -13,6 +13,7 @@ std::unique_ptr<cli::Command> newRefsSymbolsCommand() {
   auto o = std::make_shared<Opts>();
   cmd->Flags().String(&o->search, "search", "", "", "Match an identifier or instrument name");
   cmd->Flags().String(&o->assetClass, "asset-class", "", "", "Limit to stock or forex identifiers");
+  cmd->Flags().Lookup("asset-class")->completions = {"stock", "forex"};
   markRemoteQuery(*cmd, "GET", "/api/v2/public/symbols");
   cmd->run = [o](cli::Command& c) -> Error {
     auto client = clientFor(c);

@@ -39,7 +39,7 @@ constexpr int kBrokenPipeExit = 141;
 
 int exitCode(const Error& err) { return ExitCodeOf(err); }
 
-std::unique_ptr<cli::Command> NewRootCommand() {
+std::unique_ptr<cli::Command> NewRootCommand(std::shared_ptr<Prompter> prompter) {
   auto root = std::make_unique<cli::Command>("tv", "Tervano CLI for market data, signals, analytics, and TUI workflows");
   root->version = version;
   auto opts = std::make_shared<rootOptions>();
@@ -74,11 +74,14 @@ std::unique_ptr<cli::Command> NewRootCommand() {
   root->AddCommand(newTaCommand());
   root->AddCommand(newSetupsCommand());
   root->AddCommand(newTUICommand());
+  root->AddCommand(newAuthCommand(std::move(prompter)));
+  root->AddCommand(newCommandsCommand(*root));
   return root;
 }
 
-int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
-  auto root = NewRootCommand();
+int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+        std::shared_ptr<Prompter> prompter) {
+  auto root = NewRootCommand(std::move(prompter));
   root->SetOut(&out);
   root->SetErr(&err);
   root->SetIn(&in);

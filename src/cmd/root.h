@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/prompt.h"
 #include "platform/cli/cli.h"
 #include "platform/core/error.h"
 
@@ -17,9 +18,11 @@ extern const std::string version;
 // Runs one command line and returns the process exit code.
 int Execute(int argc, char** argv);
 // Runs args (without the program name) on the given streams; the exit code.
-int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+// A prompter answers the interactive questions (the terminal forms when null).
+int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+        std::shared_ptr<Prompter> prompter = nullptr);
 // A fully built, independent command tree.
-std::unique_ptr<cli::Command> NewRootCommand();
+std::unique_ptr<cli::Command> NewRootCommand(std::shared_ptr<Prompter> prompter = nullptr);
 // The exit code carried by err or anything it wraps, else 1.
 int exitCode(const Error& err);
 
@@ -35,5 +38,8 @@ std::unique_ptr<cli::Command> newAnalyticsCommand();
 std::unique_ptr<cli::Command> newTaCommand();
 std::unique_ptr<cli::Command> newSetupsCommand();
 std::unique_ptr<cli::Command> newTUICommand();
+std::unique_ptr<cli::Command> newAuthCommand(std::shared_ptr<Prompter> prompter);
+// Keeps root to list the tree it belongs to when it runs.
+std::unique_ptr<cli::Command> newCommandsCommand(cli::Command& root);
 
 }  // namespace tv::cmd

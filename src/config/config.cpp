@@ -1,8 +1,10 @@
 #include "config/config.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <map>
+#include <thread>
 
 #include "config/defaults.h"
 #include "config/fileops.h"
@@ -87,6 +89,16 @@ Result<std::string> SettingText(std::string_view key, const json::Value& v) {
       return NewError("'" + std::string(key) + "' expected type 'string', got unconvertible type '" + kind + "'");
     }
   }
+}
+
+// Test-only: TV_TEST_SAVE_PAUSE_MS (milliseconds) holds every save halfway
+// through writing its temporary file, so crash tests can kill a process
+// inside that window. Unset in normal use; nothing else reads it.
+int testSavePauseMillis() {
+  std::string text = fileops::Getenv("TV_TEST_SAVE_PAUSE_MS");
+  int ms = 0;
+  auto res = std::from_chars(text.data(), text.data() + text.size(), ms);
+  return res.ec == std::errc() && ms > 0 ? ms : 0;
 }
 
 }  // namespace
@@ -212,7 +224,13 @@ Error Manager::writeStored(const Settings& s) const {
   auto tmp = fileops::CreateTemp(dir, ".config-", ".tmp");
   if (!tmp) return Wrap("create config file", tmp.error());
   fileops::TempFile& f = *tmp;
-  if (Error e = f.WriteAll(data)) return Wrap("write config file", e);
+  std::string_view rest = data;
+  if (int pause = testSavePauseMillis()) {
+    if (Error e = f.WriteAll(rest.substr(0, rest.size() / 2))) return Wrap("write config file", e);
+    rest.remove_prefix(rest.size() / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+  }
+  if (Error e = f.WriteAll(rest)) return Wrap("write config file", e);
   if (Error e = f.Sync()) return Wrap("write config file", e);
   if (Error e = f.Close()) return Wrap("close config file", e);
   if (Error e = f.RenameTo(path_)) return Wrap("replace config file", e);
