@@ -65,6 +65,8 @@ std::unique_ptr<cli::Command> NewRootCommand() {
 
   root->AddCommand(newRefsCommand());
   root->AddCommand(newQuotaCommand());
+  root->AddCommand(newCalendarCommand());
+  root->AddCommand(newPortfolioCommand());
   return root;
 }
 

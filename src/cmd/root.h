@@ -26,5 +26,7 @@ int exitCode(const Error& err);
 // Top-level command constructors.
 std::unique_ptr<cli::Command> newRefsCommand();
 std::unique_ptr<cli::Command> newQuotaCommand();
+std::unique_ptr<cli::Command> newCalendarCommand();
+std::unique_ptr<cli::Command> newPortfolioCommand();
 
 }  // namespace tv::cmd
