@@ -87,7 +87,7 @@ std::optional<int64_t> DateBound(std::string_view text, bool upper) {
   std::string t = ToLowerASCII(TrimSpace(text));
   auto range = [&](int64_t from, int64_t to) { return upper ? to : from; };
   if (t == "today") return range(today, today + kDay - 1);
-  if (t == "this week") return range(today - 6 * kDay, today + 7 * kDay - 1);  // 2025-06-30 is a Monday
+  if (t == "this week") return range(today, today + 7 * kDay - 1);  // the anchor day is a Monday
   if (t == "this month") return range(today - 29 * kDay, today);
   if (t == "last 7 days") return range(today - 7 * kDay, today + kDay - 1);
   // ISO-8601: a date, or a date and time with or without a zone (UTC then).
