@@ -23,8 +23,9 @@ printf '%s' "$call" >"$work/call.json"
 
 # Both must fetch the same 20 events.
 build/tv calendar list -o json | jq -e 'length == 20' >/dev/null
-curl -s -H "$accept" -H 'Content-Type: application/json' -H "X-Api-Key: $TERVANO_API_KEY" -H "Mcp-Session-Id: $session" \
-  --data @"$work/call.json" "$TERVANO_MCP_URL" | grep -q totalElements
+answer=$(curl -s -H "$accept" -H 'Content-Type: application/json' -H "X-Api-Key: $TERVANO_API_KEY" \
+  -H "Mcp-Session-Id: $session" --data @"$work/call.json" "$TERVANO_MCP_URL")
+case $answer in *totalElements*) ;; *) echo "curl got no events: ${answer:0:200}" >&2; exit 1 ;; esac
 
 hyperfine -N --warmup 10 --runs "${RUNS:-100}" --export-json "$work/mcp.json" \
   -n 'curl (tool call only)' \
