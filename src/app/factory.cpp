@@ -44,6 +44,17 @@ Result<tervano::Client> Factory::NewClient() const {
   });
 }
 
+Result<tervano::MCPClient> Factory::NewMCPClient() const {
+  auto resolved = ResolveConfig();
+  if (!resolved) return resolved.error();
+  if (!resolved->hasKey && !Options.DryRun) {
+    return MakeError<AuthRequiredError>(
+        "Tervano API key not configured. Run `tv auth set` or export TERVANO_API_KEY.");
+  }
+  return tervano::NewMCPClient(resolved->settings.MCPURL, resolved->hasKey ? resolved->settings.APIKey : "",
+                               resolved->hasKey ? resolved->authSource : "", Options.DryRun, std::nullopt);
+}
+
 Error Factory::HandleCommandResult(const OutputValue& value, const Error& err) const {
   return app::HandleCommandResult(*Stdout, value, err, Options.Output, Options.Fields);
 }

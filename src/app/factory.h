@@ -13,6 +13,7 @@
 #include "platform/core/context.h"
 #include "platform/core/error.h"
 #include "tervano/client.h"
+#include "tervano/mcp.h"
 
 namespace tv::app {
 
@@ -36,6 +37,8 @@ class Factory {
   Result<config::Manager::Resolved> ResolveConfig() const;
   // A REST client; AuthRequiredError without a key outside a dry run.
   Result<tervano::Client> NewClient() const;
+  // An MCP client, under the same rule for the key.
+  Result<tervano::MCPClient> NewMCPClient() const;
   // Writes the result, or prints a dry-run preview, or passes the error up.
   Error HandleCommandResult(const OutputValue& value, const Error& err) const;
   Error WriteOutput(const OutputValue& value) const;

@@ -76,6 +76,8 @@ std::unique_ptr<cli::Command> NewRootCommand(std::shared_ptr<Prompter> prompter)
   root->AddCommand(newTUICommand());
   root->AddCommand(newAuthCommand(std::move(prompter)));
   root->AddCommand(newCommandsCommand(*root));
+  root->AddCommand(newCalendarCommand());
+  root->AddCommand(newPortfolioCommand());
   return root;
 }
 

@@ -41,5 +41,7 @@ std::unique_ptr<cli::Command> newTUICommand();
 std::unique_ptr<cli::Command> newAuthCommand(std::shared_ptr<Prompter> prompter);
 // Keeps root to list the tree it belongs to when it runs.
 std::unique_ptr<cli::Command> newCommandsCommand(cli::Command& root);
+std::unique_ptr<cli::Command> newCalendarCommand();
+std::unique_ptr<cli::Command> newPortfolioCommand();
 
 }  // namespace tv::cmd

@@ -1,4 +1,4 @@
-// tv-mock: serves a synthetic Tervano REST API on the local machine.
+// tv-mock: serves a synthetic Tervano REST API and MCP endpoint on the local machine.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,13 +16,14 @@ namespace {
 constexpr const char* kUsage = R"(Usage: tv-mock [flags]
 
 Serves a local stand-in for the Tervano REST API (every endpoint under
-/api/v2/public/) with synthetic market data, for developing and testing
-scripts against tv without network access or credits.
+/api/v2/public/) and its MCP endpoint (/mcp) with synthetic data, for
+developing and testing scripts against tv without network access or credits.
 
 The first line on standard output is the base URL, for example
   http://127.0.0.1:40123
 Point tv at it and use the same key:
   export TERVANO_BASE_URL=http://127.0.0.1:40123 TERVANO_API_KEY=demo-key
+  export TERVANO_MCP_URL=http://127.0.0.1:40123/mcp
 
 Flags:
   --port N        port to listen on (default 0: a free port)
@@ -31,6 +32,9 @@ Flags:
   --symbols N     a catalogue of exactly N symbols: the built-in ones first,
                   then generated coins, stocks (CS_) and forex pairs (FX_)
                   (default: the built-in 39 symbols)
+  --mcp-answers M how /mcp answers: stream (event streams with keep-alive
+                  comments, the default), json, or alternate (the two in
+                  turn); a request's ?answers=json|stream picks its own
   --quiet         do not log requests on standard error
   --hostile       give the first coin a name full of terminal escape
                   sequences, to test how clients draw untrusted text
@@ -46,6 +50,11 @@ The data:
   - Requests without X-Api-Key or with another key get 401; unknown paths
     404, wrong methods 405, malformed JSON bodies 400, all with a JSON body
     {"error":...,"message":...}.
+  - /mcp speaks JSON-RPC over POST: initialize hands out an Mcp-Session-Id
+    that later requests must send (400 without, 404 for an unknown one);
+    notifications get 202. Tools: getCryptoCalendarEvents (420 events in
+    14 categories; filters, paging, sorting) and getUserPortfolio (a small
+    portfolio with exchanges, wallets and secret-looking members).
   - setups generate hands back today's stored setup for BTC, ETH, XRP, BNB,
     SOL, DOGE, TRX and ADA on HOURS_4 and DAILY, and a PENDING record
     otherwise; the report of a pending id is already complete.
@@ -94,7 +103,8 @@ int main(int argc, char** argv) {
       value = arg.substr(eq + 1);
       has_value = true;
     }
-    if (name != "--port" && name != "--host" && name != "--api-key" && name != "--symbols")
+    if (name != "--port" && name != "--host" && name != "--api-key" && name != "--symbols" &&
+        name != "--mcp-answers")
       return UsageError("unknown flag " + arg);
     if (!has_value) {
       if (i + 1 >= argc) return UsageError(name + " needs a value");
@@ -107,6 +117,11 @@ int main(int argc, char** argv) {
     } else if (name == "--symbols") {
       if (!ParseCount(value, 1, 50000000, n)) return UsageError("--symbols must be a number from 1 to 50000000");
       opt.symbol_count = static_cast<size_t>(n);
+    } else if (name == "--mcp-answers") {
+      if (value == "stream") opt.mcp_answers = tv::mock::MCPAnswers::Stream;
+      else if (value == "json") opt.mcp_answers = tv::mock::MCPAnswers::Json;
+      else if (value == "alternate") opt.mcp_answers = tv::mock::MCPAnswers::Alternate;
+      else return UsageError("--mcp-answers must be stream, json or alternate");
     } else if (name == "--host") {
       if (value.empty()) return UsageError("--host must not be empty");
       opt.host = value;

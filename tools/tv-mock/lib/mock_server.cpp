@@ -19,6 +19,7 @@ namespace tv::mock {
 namespace {
 
 constexpr std::string_view kPrefix = "/api/v2/public";
+constexpr std::string_view kMCPPath = "/mcp";
 constexpr size_t kMaxBody = 64 << 20;
 
 struct Route {
@@ -105,6 +106,8 @@ class Server::Impl {
   std::thread thread;
   std::atomic<bool> listen_done{false};
   std::atomic<size_t> requests{0};
+  MCPSessions mcp_sessions;
+  std::atomic<uint64_t> mcp_answered{0};
   int port = 0;
 
   void Serve(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
@@ -116,11 +119,28 @@ class Server::Impl {
       reply = ErrorReply(500, "internal_error", e.what(), req.path);
     }
     res.status = reply.status;
-    for (auto& [k, v] : reply.headers) res.set_header(k, v);
+    bool typed = false;
+    for (auto& [k, v] : reply.headers) {
+      typed = typed || k == "Content-Type";
+      res.set_header(k, v);
+    }
     if (!reply.body.empty()) {
       res.body = std::move(reply.body);
-      res.set_header("Content-Type", "application/json");
+      if (!typed) res.set_header("Content-Type", "application/json");
     }
+  }
+
+  // The same key rule for REST and MCP; false with the 401 in `refused`.
+  bool KeyAccepted(const httplib::Request& req, Reply& refused) const {
+    if (!req.has_header("X-Api-Key")) {
+      refused = ErrorReply(401, "unauthorized", "missing X-Api-Key header", req.path);
+      return false;
+    }
+    if (req.get_header_value("X-Api-Key") != opt.api_key) {
+      refused = ErrorReply(401, "unauthorized", "invalid API key", req.path);
+      return false;
+    }
+    return true;
   }
 
   Reply Answer(const httplib::Request& req, const httplib::ContentReader* reader) {
@@ -137,6 +157,13 @@ class Server::Impl {
         return call.body.size() <= kMaxBody;
       });
       if (!ok && !call.body.empty()) return ErrorReply(400, "bad_request", "could not read the request body", req.path);
+    }
+
+    if (req.path == kMCPPath) {
+      if (Reply r; !KeyAccepted(req, r)) return r;
+      for (const auto& [k, v] : req.params) call.query.emplace(k, v);
+      std::string accept = req.get_header_value("Accept"), session = req.get_header_value("Mcp-Session-Id");
+      return HandleMCP(*market, mcp_sessions, opt.mcp_answers, mcp_answered, MCPRequest{call, accept, session});
     }
 
     const Route* route = nullptr;
@@ -165,10 +192,7 @@ class Server::Impl {
       return r;
     }
 
-    if (!req.has_header("X-Api-Key"))
-      return ErrorReply(401, "unauthorized", "missing X-Api-Key header", req.path);
-    if (req.get_header_value("X-Api-Key") != opt.api_key)
-      return ErrorReply(401, "unauthorized", "invalid API key", req.path);
+    if (Reply r; !KeyAccepted(req, r)) return r;
 
     for (const auto& [k, v] : req.params) call.query.emplace(k, v);
     Reply reply;

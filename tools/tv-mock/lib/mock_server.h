@@ -1,6 +1,6 @@
-// A local stand-in for the Tervano REST service: every endpoint under
-// /api/v2/public/ with synthetic, deterministic market data, for tests,
-// benchmarks and script development without network access.
+// A local stand-in for the Tervano service: every REST endpoint under
+// /api/v2/public/ and the MCP endpoint /mcp, with synthetic, deterministic
+// data, for tests, benchmarks and script development without network access.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/core/error.h"
+#include "tv-mock/lib/mcp.h"
 
 namespace tv::mock {
 
@@ -18,9 +19,12 @@ struct Options {
   // 0: the built-in catalogue (coins, stocks, forex pairs); N: exactly N
   // entries, the built-in ones first, then generated ones.
   size_t symbol_count = 0;
-  bool quiet = true;
+  bool quiet = true;  // false: one line per request on standard error
   // The first coin's name carries escape sequences (see Market).
-  bool hostile = false;  // false: one line per request on standard error
+  bool hostile = false;
+  // How /mcp answers: plain JSON, event streams, or the two in turn; a
+  // request's "answers" query parameter (json or stream) overrides it.
+  MCPAnswers mcp_answers = MCPAnswers::Stream;
 };
 
 class Server {

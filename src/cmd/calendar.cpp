@@ -1,0 +1,241 @@
+#include "cmd/calendar.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "cmd/helpers.h"
+#include "cmd/mcp_results.h"
+#include "cmd/root.h"
+#include "cmd/safety.h"
+#include "platform/core/strings.h"
+
+namespace tv::cmd {
+
+namespace {
+
+constexpr std::string_view kAllowedKeys[] = {
+    "quickSearch",  "releaseFrom",       "releaseTo", "eventFrom",          "eventTo", "titleKeyword",
+    "assetSymbols", "voteIsHot",         "voteIsTrending", "voteIsSignificant", "category", "descriptionKeyword",
+    "page",         "size",              "sortField", "sortDirection"};
+
+// Checked in this order; the tool's schema has them as strings (lists as CSV).
+constexpr std::string_view kStringKeys[] = {"quickSearch",  "releaseFrom",        "releaseTo",    "eventFrom",
+                                            "eventTo",      "titleKeyword",       "descriptionKeyword",
+                                            "assetSymbols", "category",           "sortField",    "sortDirection"};
+
+const std::vector<std::string_view> kSortFields = {"dateEvent", "createdDate"};
+const std::vector<std::string_view> kSortDirections = {"ASC", "DESC"};
+
+std::string typeName(const json::Value& v) {
+  switch (v.kind()) {
+    case json::Kind::Null: return "null";
+    case json::Kind::Bool: return "boolean";
+    case json::Kind::Number:
+    case json::Kind::Double:
+    case json::Kind::Int: return "number";
+    case json::Kind::String: return "string";
+    case json::Kind::Array: return "array";
+    case json::Kind::Object:
+    case json::Kind::Raw: return "object";
+  }
+  return "value";
+}
+
+std::string joined(const std::vector<std::string_view>& items) {
+  std::string out;
+  for (auto s : items) {
+    if (!out.empty()) out += ", ";
+    out += s;
+  }
+  return out;
+}
+
+struct listOptions {
+  jsonBodyFlags body;
+  std::string quickSearch, releaseFrom, releaseTo, eventFrom, eventTo, titleKeyword, descriptionKeyword;
+  std::string symbols, category, myData, sortField, sortDirection;
+  bool hot = false, trending = false, significant = false;
+  int page = 0, size = 0;
+};
+
+// Flag values over the filter's, in the order of the flags.
+void applyFlags(cli::Command& c, const listOptions& o, json::Object& args) {
+  auto text = [&](std::string_view key, const std::string& v) {
+    if (!v.empty()) args.set(std::string(key), v);
+  };
+  text("quickSearch", o.quickSearch);
+  text("releaseFrom", o.releaseFrom);
+  text("releaseTo", o.releaseTo);
+  text("eventFrom", o.eventFrom);
+  text("eventTo", o.eventTo);
+  text("titleKeyword", o.titleKeyword);
+  text("descriptionKeyword", o.descriptionKeyword);
+  text("assetSymbols", o.symbols);
+  text("category", o.category);
+  if (o.hot) args.set("voteIsHot", true);
+  if (o.trending) args.set("voteIsTrending", true);
+  if (o.significant) args.set("voteIsSignificant", true);
+  if (c.Flags().Changed("page")) args.set("page", o.page);
+  if (c.Flags().Changed("size")) args.set("size", o.size);
+  text("sortField", o.sortField);
+  text("sortDirection", o.sortDirection);
+}
+
+std::unique_ptr<cli::Command> newCalendarListCommand() {
+  auto cmd = std::make_unique<cli::Command>("list", "List crypto calendar events");
+  cmd->long_help =
+      "List crypto calendar events (AMAs, listings, airdrops, partnerships, conferences).\n\n"
+      "Dates accept ISO-8601 (2026-06-20T00:00:00.000) or natural language ('today', 'last 7 days',\n"
+      "'this week', 'this month'); they are passed to the server verbatim. Use --event-from/--event-to\n"
+      "for when an event happens and --release-from/--release-to for when it was announced.";
+  auto o = std::make_shared<listOptions>();
+  auto& f = cmd->Flags();
+  o->body.bind(*cmd);
+  f.String(&o->quickSearch, "quick-search", "", "", "Full-text search across all event fields");
+  f.String(&o->releaseFrom, "release-from", "", "", "Filter by release (announcement) date from (ISO or natural language)");
+  f.String(&o->releaseTo, "release-to", "", "", "Filter by release (announcement) date to");
+  f.String(&o->eventFrom, "event-from", "", "", "Filter by event date from (when it happens)");
+  f.String(&o->eventTo, "event-to", "", "", "Filter by event date to");
+  f.String(&o->titleKeyword, "title-keyword", "", "", "Match a keyword in the event title");
+  f.String(&o->descriptionKeyword, "description-keyword", "", "", "Match a keyword in the event description");
+  f.String(&o->symbols, "symbols", "", "", "Comma-separated asset symbols (e.g. BTC,ETH)");
+  f.String(&o->category, "category", "", "", "Comma-separated categories (see `tv calendar categories`)");
+  f.String(&o->myData, "my-data", "", "", "Removed calendar filter");
+  (void)f.MarkHidden("my-data");
+  f.Bool(&o->hot, "hot", "", false, "Only events voted hot");
+  f.Bool(&o->trending, "trending", "", false, "Only events voted trending");
+  f.Bool(&o->significant, "significant", "", false, "Only events voted significant");
+  f.Int(&o->page, "page", "", 0, "Zero-based page index");
+  f.Int(&o->size, "size", "", 0, "Page size (server default when 0)");
+  f.String(&o->sortField, "sort-field", "", "", "Sort field: dateEvent or createdDate");
+  f.String(&o->sortDirection, "sort-direction", "", "", "Sort direction: ASC or DESC");
+  markMCPQuery(*cmd, kCalendarTool);
+
+  cmd->run = [o](cli::Command& c) -> Error {
+    if (c.Flags().Changed("my-data")) return NewError("calendar --my-data is no longer supported; use --symbols");
+    auto client = mcpClientFor(c);
+    if (!client) return client.error();
+    auto args = loadBodyFlags(c, o->body.filter, o->body.stdinJSON);
+    if (!args) return args.error();
+    for (const auto& [key, value] : *args) {
+      if (!isAllowedCalendarKey(key)) {
+        return NewError("unknown calendar filter key " + Quote(key) + " (allowed: " + allowedKeyList() + ")");
+      }
+    }
+    applyFlags(c, *o, *args);
+    if (Error e = normalizeAndValidateCalendarArgs(*args)) return e;
+
+    std::string payload;
+    if (Error e = client->CallTool(c.context(), kCalendarTool, &*args, &payload)) {
+      return handleResult(c, app::OutputValue{}, e);
+    }
+    auto f = factoryFor(c);
+    if (!f) return f.error();
+    json::Value rows = mcpListValue(payload);
+    const auto& opts = (*f)->Options;
+    if (isTableMode(opts.Output) && opts.Fields.empty()) {
+      rows = applyDefaultColumns(aliasCalendarCategory(std::move(rows)), opts.Output, opts.Fields,
+                                 calendarDefaultColumns());
+    }
+    return handleResult(c, mcpOutput(std::move(rows)), Error{});
+  };
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> newCalendarCategoriesCommand() {
+  auto cmd = std::make_unique<cli::Command>("categories", "List valid calendar event categories (local)");
+  markLocalRead(*cmd);
+  cmd->run = [](cli::Command& c) -> Error {
+    std::vector<std::string> list(calendarCategories().begin(), calendarCategories().end());
+    return handleResult(c, std::move(list), Error{});
+  };
+  return cmd;
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& calendarCategories() {
+  static const std::vector<std::string_view> k = {
+      "RELEASE", "BRANDING",    "TOKENOMICS",     "EXCHANGE",  "CONFERENCE",        "COMMUNITY",  "OTHER",
+      "AIRDROP", "AMA",         "PARTNERSHIP",    "ROADMAP_UPDATE", "FORK_SWAP", "WHITEPAPER_UPDATE", "DEV_UPDATE"};
+  return k;
+}
+
+const std::vector<std::string_view>& calendarDefaultColumns() {
+  static const std::vector<std::string_view> k = {"dateEvent", "title", "category", "assetSymbols",
+                                                  "symbols",   "hot",   "trending", "significant"};
+  return k;
+}
+
+std::string allowedKeyList() {
+  std::vector<std::string_view> keys(std::begin(kAllowedKeys), std::end(kAllowedKeys));
+  std::sort(keys.begin(), keys.end());
+  return joined(keys);
+}
+
+bool isAllowedCalendarKey(std::string_view key) {
+  return std::find(std::begin(kAllowedKeys), std::end(kAllowedKeys), key) != std::end(kAllowedKeys);
+}
+
+Error validateEnum(std::string_view flag, const std::vector<std::string>& values,
+                   const std::vector<std::string_view>& allowed) {
+  for (const auto& v : values) {
+    if (std::find(allowed.begin(), allowed.end(), v) == allowed.end()) {
+      return NewError("invalid --" + std::string(flag) + " value " + Quote(v) + " (allowed: " + joined(allowed) +
+                      ")");
+    }
+  }
+  return {};
+}
+
+Error normalizeAndValidateCalendarArgs(json::Object& args) {
+  for (auto key : kStringKeys) {
+    const json::Value* v = args.find(key);
+    if (v && !v->is_string()) {
+      return NewError("calendar arg " + Quote(key) + " must be a string (got " + typeName(*v) +
+                      "); the MCP schema is string/CSV, not an array");
+    }
+  }
+  if (const json::Value* v = args.find("category"); v && !v->as_string().empty()) {
+    auto pieces = csvValues(ToUpperASCII(v->as_string()));
+    if (Error e = validateEnum("category", pieces, calendarCategories())) return e;
+    std::string joinedPieces;
+    for (const auto& p : pieces) {
+      if (!joinedPieces.empty()) joinedPieces += ",";
+      joinedPieces += p;
+    }
+    args.set("category", joinedPieces);
+  }
+  if (const json::Value* v = args.find("sortField"); v && !v->as_string().empty()) {
+    if (Error e = validateEnum("sort-field", {v->as_string()}, kSortFields)) return e;
+  }
+  if (const json::Value* v = args.find("sortDirection"); v && !v->as_string().empty()) {
+    std::string dir = ToUpperASCII(v->as_string());
+    if (Error e = validateEnum("sort-direction", {dir}, kSortDirections)) return e;
+    args.set("sortDirection", dir);
+  }
+  return {};
+}
+
+json::Value aliasCalendarCategory(json::Value v) {
+  if (!v.is_array()) return v;
+  for (const auto& row : v.as_array()) {
+    if (!row.is_object() && !row.is_null()) return v;
+  }
+  for (auto& row : v.as_array()) {
+    if (!row.is_object()) continue;
+    auto& obj = row.as_object();
+    if (obj.contains("category")) continue;
+    if (const json::Value* cats = obj.find("coinMarketCalCategories")) obj.set("category", *cats);
+  }
+  return v;
+}
+
+std::unique_ptr<cli::Command> newCalendarCommand() {
+  auto cmd = std::make_unique<cli::Command>("calendar", "Crypto calendar event queries");
+  cmd->AddCommand(newCalendarListCommand());
+  cmd->AddCommand(newCalendarCategoriesCommand());
+  return cmd;
+}
+
+}  // namespace tv::cmd

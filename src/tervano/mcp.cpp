@@ -1,0 +1,327 @@
+#include "tervano/mcp.h"
+
+#include <thread>
+#include <vector>
+
+#include "config/defaults.h"
+#include "platform/core/strings.h"
+
+namespace tv::tervano {
+
+namespace {
+
+constexpr auto kMCPRequestTimeout = std::chrono::seconds(60);
+constexpr int kMCPAttempts = 3;
+constexpr size_t kErrorBodyMax = 300;
+
+// JSON text kept as it was received; empty when the member was absent.
+struct rawJSON {
+  std::string text;
+};
+
+struct rpcError {
+  int64_t Code = 0;
+  std::string Message;
+  static constexpr auto JsonFields() {
+    using T = rpcError;
+    return std::make_tuple(json::F("code", &T::Code), json::F("message", &T::Message));
+  }
+};
+
+struct rpcResponse {
+  rawJSON Result;
+  std::optional<rpcError> Error_;
+  static constexpr auto JsonFields() {
+    using T = rpcResponse;
+    return std::make_tuple(json::F("result", &T::Result), json::F("error", &T::Error_));
+  }
+};
+
+struct contentItem {
+  std::string Type;
+  std::string Text;
+  static constexpr auto JsonFields() {
+    using T = contentItem;
+    return std::make_tuple(json::F("type", &T::Type), json::F("text", &T::Text));
+  }
+};
+
+struct mcpToolResult {
+  std::vector<contentItem> Content;
+  rawJSON StructuredContent;
+  bool IsError = false;
+  static constexpr auto JsonFields() {
+    using T = mcpToolResult;
+    return std::make_tuple(json::F("content", &T::Content), json::F("structuredContent", &T::StructuredContent),
+                           json::F("isError", &T::IsError));
+  }
+};
+
+bool retryable(int status) { return status == 429 || status >= 500; }
+
+// A JSON-RPC code that fits the error record; codes outside int are kept at
+// its ends, which only matters for their exit code (always 4 there).
+int clampCode(int64_t c) {
+  if (c < INT32_MIN) return INT32_MIN;
+  if (c > INT32_MAX) return INT32_MAX;
+  return static_cast<int>(c);
+}
+
+Error mcpFailure(int status, std::string message, Error cause = {}) {
+  return MakeError<MCPError>(status, 0, std::move(message), std::move(cause));
+}
+
+// "null" counts as no value: a server that sends "structuredContent": null
+// has put its payload in the text items.
+bool emptyRaw(const rawJSON& r) { return r.text.empty() || r.text == "null"; }
+
+// The whole text must be one JSON value, as a payload handed on must be.
+Error checkJSON(std::string_view text) {
+  auto v = json::Parse(text, json::Numbers::Literal);
+  if (!v) return v.error();
+  return {};
+}
+
+}  // namespace
+
+}  // namespace tv::tervano
+
+namespace tv::json {
+template <>
+struct Traits<tervano::rawJSON> {
+  static void Encode(Writer& w, const tervano::rawJSON& v) { w.Raw(v.text); }
+  static Error Decode(Reader& r, tervano::rawJSON& v) {
+    std::string_view text;
+    if (Error e = r.ReadRaw(text)) return e;
+    v.text.assign(text);
+    return {};
+  }
+  static bool IsEmpty(const tervano::rawJSON& v) { return v.text.empty(); }
+  static bool IsZero(const tervano::rawJSON& v) { return v.text.empty(); }
+};
+}  // namespace tv::json
+
+namespace tv::tervano {
+
+// ---- errors
+
+std::string MCPError::Message() const {
+  if (HTTPStatus != 0) return "Tervano MCP error: HTTP " + std::to_string(HTTPStatus) + ": " + Message_;
+  return "Tervano MCP error: " + Message_;
+}
+
+std::optional<int> MCPError::ExitCode() const {
+  if (HTTPStatus == 401 || HTTPStatus == 403) return 3;
+  if (RPCCode >= -32003 && RPCCode <= -32001) return 3;
+  return 4;
+}
+
+// ---- messages and answers
+
+std::string mcpUserAgent() { return "tervano-cli/" + clientVersion(); }
+
+json::Object rpcEnvelope(std::string_view method, json::Object params, std::optional<int> id) {
+  json::Object msg;
+  msg.set("jsonrpc", "2.0");
+  msg.set("method", std::string(method));
+  msg.set("params", std::move(params));
+  if (id) msg.set("id", *id);
+  return msg;
+}
+
+std::string extractRPCBytes(std::string_view body) {
+  std::string_view trimmed = TrimSpace(body);
+  if (!trimmed.empty() && trimmed.front() == '{') return std::string(trimmed);
+
+  // An event stream, read by its lines: "data" fields collect into the event
+  // being read, a blank line ends it, comments and other fields are ignored.
+  // An event still open when the body ends counts too, so a body without the
+  // final blank line reads like one with it.
+  std::string last, current;
+  bool lastHas = false, currentHas = false;
+  auto endEvent = [&] {
+    if (currentHas) {
+      last = std::move(current);
+      lastHas = true;
+    }
+    current.clear();
+    currentHas = false;
+  };
+  size_t pos = 0;
+  while (pos < body.size()) {
+    size_t end = body.find_first_of("\r\n", pos);
+    std::string_view line = body.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    if (end == std::string_view::npos) {
+      pos = body.size();
+    } else {
+      pos = end + 1;
+      if (body[end] == '\r' && pos < body.size() && body[pos] == '\n') ++pos;
+    }
+    if (line.empty()) {
+      endEvent();
+      continue;
+    }
+    if (line.front() == ':') continue;
+    size_t colon = line.find(':');
+    std::string_view field = line.substr(0, colon);
+    if (field != "data") continue;
+    std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
+    if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    if (currentHas) current += '\n';
+    current.append(value);
+    currentHas = true;
+  }
+  endEvent();
+  if (!lastHas) return std::string(trimmed);
+  return std::string(TrimSpace(last));
+}
+
+std::string mcpErrorBody(std::string_view body) {
+  std::string_view t = TrimSpace(body);
+  if (t.empty()) return "request rejected";
+  if (t.size() > kErrorBodyMax) t = t.substr(0, kErrorBodyMax);
+  return std::string(t);
+}
+
+// ---- the client
+
+MCPClient NewMCPClient(std::string_view url, std::string_view apiKey, std::string_view authSource, bool dryRun,
+                       std::optional<http::Client> hc, MCPTiming timing) {
+  http::Client base;
+  if (hc) {
+    base = std::move(*hc);
+  } else {
+    base.timeout = kMCPRequestTimeout;
+  }
+  std::string u(TrimSpace(url));
+  if (u.empty()) u = std::string(config::kDefaultMCPURL);
+  return MCPClient(std::move(u), std::string(TrimSpace(apiKey)), std::string(TrimSpace(authSource)), dryRun,
+                   sameOriginClient(base), std::move(timing));
+}
+
+void MCPClient::pause(std::chrono::milliseconds d) const {
+  if (timing_.sleep) timing_.sleep(d);
+  else std::this_thread::sleep_for(d);
+}
+
+RequestPreview MCPClient::previewFor(std::string_view tool, const json::Object& args) const {
+  RequestPreview p;
+  p.Method = "POST";
+  p.URL = url_;
+  json::Object params;
+  params.set("name", std::string(tool));
+  params.set("arguments", args);
+  p.Body = json::Value(rpcEnvelope("tools/call", std::move(params), 2));
+  p.Headers["Accept"] = std::string(kMCPAccept);
+  p.Headers["Content-Type"] = "application/json";
+  p.Headers["User-Agent"] = mcpUserAgent();
+  if (!apiKey_.empty()) p.Headers["X-Api-Key"] = "redacted";
+  p.AuthSource = authSource_;
+  return p;
+}
+
+Result<MCPClient::Exchange> MCPClient::roundtrip(const Context& ctx, const json::Object& message,
+                                                 const std::string& sessionID) const {
+  auto encoded = json::Marshal(message);
+  if (!encoded) return mcpFailure(0, "marshal MCP request: " + encoded.error().Message(), encoded.error());
+
+  for (int i = 0;; ++i) {
+    http::Request req;
+    req.method = "POST";
+    req.url = url_;
+    req.body = *encoded;
+    if (auto u = http::ParseURL(req.url); !u) {
+      return mcpFailure(0, "build MCP request: " + u.error().Message(), u.error());
+    } else if (u->scheme.empty() || u->host.empty()) {
+      return mcpFailure(0, "build MCP request: parse " + Quote(req.url) + ": not an absolute URL");
+    }
+    req.headers.push_back({"Accept", std::string(kMCPAccept)});
+    req.headers.push_back({"Content-Type", "application/json"});
+    req.headers.push_back({"User-Agent", mcpUserAgent()});
+    if (!apiKey_.empty()) req.headers.push_back({"X-Api-Key", apiKey_});
+    if (!sessionID.empty()) req.headers.push_back({"Mcp-Session-Id", sessionID});
+
+    auto resp = httpClient_.Do(ctx, req);
+    if (!resp) return mcpFailure(0, "execute MCP request: " + resp.error().Message(), resp.error());
+
+    if (retryable(resp->status)) {
+      if (i + 1 >= kMCPAttempts) return mcpFailure(resp->status, "MCP server temporarily unavailable");
+      // Waits are not cut short by cancellation; the next send notices it.
+      pause(std::chrono::milliseconds(200) * (i + 1));
+      continue;
+    }
+    Exchange out;
+    out.sessionID = resp->HeaderValue("Mcp-Session-Id");
+    if (out.sessionID.empty()) out.sessionID = sessionID;
+    if (resp->status < 200 || resp->status > 299) return mcpFailure(resp->status, mcpErrorBody(resp->body));
+    out.rpc = extractRPCBytes(resp->body);
+    return out;
+  }
+}
+
+Error MCPClient::CallTool(const Context& ctx, std::string_view tool, const json::Object* args,
+                          std::string* payload) const {
+  json::Object arguments = args ? *args : json::Object{};
+  if (dryRun_) return MakeError<DryRunError>(previewFor(tool, arguments));
+
+  Context exchange = ctx.WithTimeout(timing_.exchange);
+
+  json::Object initParams;
+  initParams.set("protocolVersion", std::string(kMCPProtocolVersion));
+  initParams.set("capabilities", json::Object{});
+  initParams.set("clientInfo", json::Object{{"name", "tervano-cli"}, {"version", clientVersion()}});
+  auto init = roundtrip(exchange, rpcEnvelope("initialize", std::move(initParams), 1), "");
+  if (!init) return init.error();
+  const std::string session = init->sessionID;
+  {
+    rpcResponse r;
+    if (!json::Unmarshal(init->rpc, r) && r.Error_) {
+      return MakeError<MCPError>(0, clampCode(r.Error_->Code), "initialize failed: " + r.Error_->Message);
+    }
+  }
+
+  // Servers differ in what they make of this notification; its outcome
+  // changes nothing for the call.
+  (void)roundtrip(exchange, rpcEnvelope("notifications/initialized", json::Object{}, std::nullopt), session);
+
+  json::Object callParams;
+  callParams.set("name", std::string(tool));
+  callParams.set("arguments", std::move(arguments));
+  auto call = roundtrip(exchange, rpcEnvelope("tools/call", std::move(callParams), 2), session);
+  if (!call) return call.error();
+
+  rpcResponse resp;
+  if (Error e = json::Unmarshal(call->rpc, resp)) return mcpFailure(0, "decode MCP response: " + e.Message(), e);
+  if (resp.Error_) return MakeError<MCPError>(0, clampCode(resp.Error_->Code), resp.Error_->Message);
+
+  mcpToolResult result;
+  if (Error e = json::Unmarshal(resp.Result.text, result)) {
+    if (payload && !resp.Result.text.empty()) {
+      if (Error bad = checkJSON(resp.Result.text)) return bad;
+      *payload = resp.Result.text;
+      return {};
+    }
+    return mcpFailure(0, "decode MCP tool result: " + e.Message(), e);
+  }
+
+  std::string body;
+  if (!emptyRaw(result.StructuredContent)) {
+    body = result.StructuredContent.text;
+  } else {
+    for (const auto& item : result.Content) {
+      if (item.Type == "text" || item.Type.empty()) body += item.Text;
+    }
+    body = std::string(TrimSpace(body));
+  }
+  if (result.IsError) {
+    std::string text(TrimSpace(body));
+    return mcpFailure(0, text.empty() ? "tool reported an error" : text);
+  }
+  if (payload && !body.empty()) {
+    if (Error e = checkJSON(body)) return mcpFailure(0, "decode MCP tool payload: " + e.Message(), e);
+    *payload = std::move(body);
+  }
+  return {};
+}
+
+}  // namespace tv::tervano
