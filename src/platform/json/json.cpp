@@ -443,7 +443,7 @@ void Writer::NumberLiteral(std::string_view text) {
   } else {
     // Keep the output well-formed; the error tells the caller.
     out_ += "null";
-    Fail(MakeError<EncodeError>("json: invalid number literal " + Quote(text)));
+    Fail(MakeError<EncodeError>("json: invalid number literal " + QuoteShort(text)));
   }
 }
 void Writer::String(std::string_view s) {
@@ -1029,7 +1029,7 @@ Error Reader::ReadValue(Value& out) {
       } else {
         double d = 0;
         if (!ParseDouble(text, d))
-          return MakeError<DecodeError>("cannot decode number " + std::string(text) + " into a float64");
+          return MakeError<DecodeError>("cannot decode number " + Shorten(text) + " into a float64");
         out.kind_ = Kind::Double;
         out.data_ = d;
       }
@@ -1320,7 +1320,7 @@ Error Traits<double>::Decode(Reader& r, double& v) {
   if (Error e = r.ReadNumber(text)) return e;
   double d;
   if (!ParseDouble(text, d))
-    return MakeError<DecodeError>("cannot decode number " + std::string(text) + " into a float64");
+    return MakeError<DecodeError>("cannot decode number " + Shorten(text) + " into a float64");
   v = d;
   return {};
 }
@@ -1344,7 +1344,7 @@ Error Traits<Time>::Decode(Reader& r, Time& v) {
   std::string s;
   if (Error e = r.ReadString(s)) return e;
   auto t = ParseRFC3339(s);
-  if (!t) return MakeError<DecodeError>("parsing time " + Quote(s) + " as RFC 3339: invalid time");
+  if (!t) return MakeError<DecodeError>("parsing time " + QuoteShort(s) + " as RFC 3339: invalid time");
   v = *t;
   return {};
 }
