@@ -14,6 +14,7 @@ class FdOStreamBuf : public std::streambuf {
   FdOStreamBuf(int fd, size_t capacity);
   ~FdOStreamBuf() override;
   int last_errno() const { return errno_; }
+  int fd() const { return fd_; }
 
  protected:
   int_type overflow(int_type ch) override;
@@ -28,6 +29,7 @@ class FdOStreamBuf : public std::streambuf {
   int errno_ = 0;
 };
 
+// A negative fd makes a stream whose every write fails with EBADF.
 class FdOStream : public std::ostream {
  public:
   explicit FdOStream(int fd, size_t capacity = 64 * 1024) : std::ostream(nullptr), buf_(fd, capacity) {
@@ -35,6 +37,7 @@ class FdOStream : public std::ostream {
   }
   // errno of the first failed write, else 0.
   int last_errno() const { return buf_.last_errno(); }
+  int fd() const { return buf_.fd(); }
 
  private:
   FdOStreamBuf buf_;
