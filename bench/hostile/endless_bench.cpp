@@ -1,7 +1,8 @@
 // A loopback server with answers that never end, for measuring what tv
-// holds against them. Usage: endless_bench error|success <port-file>
+// holds against them. Usage: endless_bench error|success|blanks <port-file>
 //   error:   every request gets 503 and an endless body
 //   success: every request gets 200 and an endless list of symbols
+//   blanks:  every request gets 200, "[" and endless blanks (nothing to decode)
 // Writes its port to <port-file> once listening; runs until killed.
 #include <httplib.h>
 
@@ -11,14 +12,17 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "error") != 0 && std::strcmp(argv[1], "success") != 0)) {
-    std::fprintf(stderr, "usage: endless_bench error|success <port-file>\n");
+  const std::string mode = argc == 3 ? argv[1] : "";
+  if (mode != "error" && mode != "success" && mode != "blanks") {
+    std::fprintf(stderr, "usage: endless_bench error|success|blanks <port-file>\n");
     return 2;
   }
-  const bool error = std::strcmp(argv[1], "error") == 0;
+  const bool error = mode == "error";
   std::string filler;
   if (error) {
     filler.assign(256 * 1024, 'e');
+  } else if (mode == "blanks") {
+    filler.assign(256 * 1024, ' ');
   } else {
     for (int i = 0; filler.size() < 256 * 1024; ++i)
       filler += R"({"name":"SYM)" + std::to_string(i) + R"(","friendlyName":"Symbol number )" + std::to_string(i) +

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Peak memory of tv against answers that never end, measured with GNU time:
 # an endless error body (503) must stay under 64 MiB, an endless success
-# body under three times the body cap (128 MiB, so 384 MiB), and both runs
-# must end with the right error well before the 30 s time limit.
+# body under three times the body cap (128 MiB, so 384 MiB), and each run
+# must end with the right error before the 30 s time limit.
 # Usage: bench/hostile/memory.sh   (builds in build-bench, or in TV_BENCH_BUILD
 # with TV_BENCH=ON added to its settings)
 set -euo pipefail
@@ -27,7 +27,7 @@ status=0
 measure() {  # mode, limit in MiB, pattern the error line must match
   local mode=$1 limit=$2 want=$3
   rm -f "$tmp/port"
-  "$build/endless_bench" "$mode" "$tmp/port" &
+  "$build/bench/endless_bench" "$mode" "$tmp/port" &
   server=$!
   for _ in $(seq 200); do [ -s "$tmp/port" ] && break; sleep 0.05; done
   local port
@@ -53,6 +53,8 @@ measure() {  # mode, limit in MiB, pattern the error line must match
 
 measure error 64 "Error: Tervano API error: GET *returned 503*"
 # The body cap (128 MiB) or, first for bodies that decode to much more than
-# their size, the memory bound on decoding (twice the cap).
-measure success 384 "Error: @(execute request: GET *: response body larger than 128 MiB|decode response: answer takes more than 256 MiB of memory to decode)*"
+# their size, the memory bound on decoding (one and a half times the cap).
+measure success 384 "Error: @(execute request: GET *: response body larger than 128 MiB|decode response: answer takes more than 192 MiB of memory to decode)*"
+# Nothing to decode: the body cap itself.
+measure blanks 384 "Error: execute request: GET *: response body larger than 128 MiB"
 exit $status

@@ -33,10 +33,13 @@ constexpr size_t kMemoryCheckEvery = size_t{1} << 20;
 //
 // The body's size is capped by the HTTP client, but what it decodes to is
 // not: "[{},{},...]" makes a record of every three bytes. So the memory the
-// process grows by while decoding is held to twice that cap too.
+// process grows by while decoding is held to one and a half times that cap:
+// a list that doubles its room just then may take half as much again, and
+// all of it stays below three times the cap.
 class StreamDecode final : public http::BodySink {
  public:
-  StreamDecode(const Client::Decoder& decode, size_t max_body) : decode_(decode), max_growth_(2 * max_body) {}
+  StreamDecode(const Client::Decoder& decode, size_t max_body)
+      : decode_(decode), max_growth_(max_body + max_body / 2) {}
   ~StreamDecode() override { Finish(); }
 
   bool Begin(int status, const std::vector<http::Header>& headers) override {

@@ -91,7 +91,7 @@ TEST(HostileAnswerTest, TimeLimitHoldsForATricklingErrorBody) {
 TEST(HostileAnswerTest, SuccessBodyBeyondTheCapIsRefused) {
   constexpr size_t kCap = 16 << 20;
   const std::string tooLarge = "response body larger than 16 MiB";
-  const std::string tooMuchMemory = "decode response: answer takes more than 32 MiB of memory to decode";
+  const std::string tooMuchMemory = "decode response: answer takes more than 24 MiB of memory to decode";
   struct Case {
     std::string name;
     Endless answer;
