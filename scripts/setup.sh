@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   nlohmann-json3-dev
-  hyperfine miller jq curl time
+  hyperfine miller jq curl time openssl
   bash zsh fish tmux
 )
 

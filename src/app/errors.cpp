@@ -1,6 +1,7 @@
 #include "app/errors.h"
 
 #include "platform/core/strings.h"
+#include "platform/text/inert.h"
 
 namespace tv::app {
 
@@ -15,6 +16,8 @@ std::string ConfirmationRequiredError::Message() const {
   return Command + " requires explicit confirmation";
 }
 
-std::string FormatError(const Error& err) { return "Error: " + err.Message(); }
+// Messages carry outside text (arguments, paths, the service's words): the
+// line is made inert so none of it acts on the terminal.
+std::string FormatError(const Error& err) { return "Error: " + text::Inert(err.Message()); }
 
 }  // namespace tv::app

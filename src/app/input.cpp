@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "platform/core/strings.h"
 #include "platform/core/time.h"
@@ -38,13 +37,23 @@ Result<std::optional<json::Object>> DecodeObject(std::string_view text, bool exa
   return obj;
 }
 
+// A filter file is read whole; pipes stay allowed (a filter made on the
+// fly), but an endless source such as /dev/zero must not fill the memory.
+constexpr size_t kMaxFilterFile = size_t{4} << 20;
+
 Result<std::string> ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return NewError("open " + path + ": " + std::strerror(errno));
-  std::ostringstream ss;
-  ss << f.rdbuf();
+  std::string text;
+  char buf[16384];
+  while (f) {
+    f.read(buf, sizeof buf);
+    text.append(buf, static_cast<size_t>(f.gcount()));
+    if (text.size() > kMaxFilterFile)
+      return NewError("read " + path + ": larger than " + std::to_string(kMaxFilterFile) + " bytes");
+  }
   if (f.bad()) return NewError("read " + path + ": " + std::strerror(errno));
-  return ss.str();
+  return text;
 }
 
 }  // namespace
@@ -123,7 +132,7 @@ Result<std::string> NormalizeTimeInput(std::string_view text, bool end_of_day) {
     if (end_of_day) secs += 86399;
     return Time::FromUnix(secs).FormatUTCSeconds();
   }
-  return NewError("unsupported datetime value " + Quote(t));
+  return NewError("unsupported datetime value " + QuoteShort(t));
 }
 
 std::string MaskSecret(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <type_traits>
 
+#include "app/inert_output.h"
 #include "platform/core/fdostream.h"
 #include "platform/core/strings.h"
 #include "platform/text/csv.h"
@@ -129,6 +130,8 @@ Error WriteOutput(std::ostream& out, const OutputValue& v, std::string_view form
   if (name == "csv") {
     auto table = tableSource(v, fields);
     if (!table) return table.error();
+    // Faithful to the data in a file or pipe; inert for a person.
+    if (writesToTerminal(out)) return writeCSV(out, inertTable(std::move(*table)));
     return writeCSV(out, *table);
   }
   if (name == "json") return WriteJSONDocument(out, v, fields);
@@ -136,7 +139,7 @@ Error WriteOutput(std::ostream& out, const OutputValue& v, std::string_view form
   if (name == "table" || name.empty()) {
     auto table = tableSource(v, fields);
     if (!table) return table.error();
-    return writeTable(out, *table);
+    return writeTable(out, inertTable(std::move(*table)));
   }
   return NewError("unsupported output format " + Quote(format));
 }

@@ -163,6 +163,11 @@ TableData KeyValueTable(const json::Object& obj, const Selection& fields) {
   return Table({"key", "value"}, std::move(rows), fields);
 }
 
+TableSource JSONText(TableSource src) {
+  src.json_text = true;
+  return src;
+}
+
 Result<TableData> Fallback(const OutputValue& v) {
   auto text = json::Marshal(v, 2);
   if (!text) return Wrap("render table fallback", text.error());
@@ -433,11 +438,11 @@ Result<TableSource> tableSource(const OutputValue& value, const std::vector<std:
           if (v.is_object()) return Held(KeyValueTable(v.as_object(), fields));
           auto fallback = Fallback(value);
           if (!fallback) return fallback.error();
-          return Held(std::move(*fallback));
+          return JSONText(Held(std::move(*fallback)));
         } else if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, JSONEncodable>) {
           auto fallback = Fallback(value);
           if (!fallback) return fallback.error();
-          return Held(std::move(*fallback));
+          return JSONText(Held(std::move(*fallback)));
         } else {
           static_assert(kAlwaysFalse<T>, "result kind without a table form");
         }

@@ -33,6 +33,9 @@ struct TableSource {
   std::vector<std::string> header;
   size_t rows = 0;
   std::vector<CellFn> columns;  // one per header name
+  // The one cell is the value as indented JSON of our own making: its
+  // strings are escaped already and its line breaks are layout.
+  bool json_text = false;
 
   // Replaces `out` with the text of one cell.
   void Cell(size_t row, size_t col, std::string& out) const {

@@ -10,6 +10,7 @@
 #include "app/input.h"
 #include "app/output.h"
 #include "platform/core/fdostream.h"
+#include "platform/core/stdio.h"
 #include "platform/core/strings.h"
 #include "tervano/client.h"
 #include "tv_version.h"
@@ -91,7 +92,11 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   out.flush();
   auto* fd_out = dynamic_cast<FdOStream*>(&out);
   if (e.As<app::BrokenPipeError>() || (fd_out && fd_out->last_errno() == EPIPE)) return kBrokenPipeExit;
-  if (!e && out.fail()) e = NewError("write output: stream failure");
+  if (!e && out.fail()) {
+    std::string why = fd_out && fd_out->last_errno() ? std::strerror(fd_out->last_errno()) : "stream failure";
+    if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z') why[0] = static_cast<char>(why[0] - 'A' + 'a');
+    e = NewError("write output: " + why);
+  }
   if (!e) return 0;
   err << app::FormatError(e) << '\n';
   err.flush();
@@ -99,11 +104,15 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
 }
 
 int Execute(int argc, char** argv) {
+  // Before anything is opened: a closed standard stream would otherwise lend
+  // its number to the next file or socket, which would then get our output.
+  ClosedStdStreams closed = AttachNullToClosedStdStreams();
   // A closed reader shows up as EPIPE on write instead of killing the process.
   std::signal(SIGPIPE, SIG_IGN);
   tervano::SetClientVersion(version);
 
-  FdOStream out(1);
+  // Output for a closed standard output fails, as writing to it would have.
+  FdOStream out(closed.out ? -1 : 1);
   FdOStream err(2, 4096);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return Run(args, std::cin, out, err);

@@ -79,7 +79,7 @@ Result<std::string> SettingText(std::string_view key, const json::Value& v) {
     case json::Kind::Int: {
       std::optional<double> d = v.ToDouble();
       if (!d || !std::isfinite(*d))
-        return NewError("'" + std::string(key) + "' cannot convert number " + v.NumberText() + " to text");
+        return NewError("'" + std::string(key) + "' cannot convert number " + Shorten(v.NumberText()) + " to text");
       char buf[400];
       auto res = std::to_chars(buf, buf + sizeof buf, *d, std::chars_format::fixed);
       return std::string(buf, res.ptr);

@@ -149,14 +149,53 @@ std::string Getenv(std::string_view name) {
   return v ? std::string(v) : std::string();
 }
 
-Error ReadFile(const std::string& path, std::string& out) {
-  out.clear();
+namespace {
+
+// Opens path for reading without blocking on a FIFO or a device, and makes
+// sure it is a regular file. Returns the descriptor or -1 with err set.
+int OpenRegularFile(const std::string& path, Error& err) {
 #ifdef _WIN32
   int fd = _wopen(Wide(path).c_str(), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    err = Fail("open", path, errno);
+    return -1;
+  }
+  struct _stat64 st;
+  if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+    bool dir = (st.st_mode & _S_IFMT) == _S_IFDIR;
+    _close(fd);
+    err = dir ? Fail("read", path, EISDIR) : NewError("read " + path + ": not a regular file");
+    return -1;
+  }
 #else
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    err = Fail("open", path, errno);
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    err = Fail("stat", path, e);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    err = S_ISDIR(st.st_mode) ? Fail("read", path, EISDIR) : NewError("read " + path + ": not a regular file");
+    return -1;
+  }
 #endif
-  if (fd < 0) return Fail("open", path, errno);
+  return fd;
+}
+
+}  // namespace
+
+Error ReadFile(const std::string& path, std::string& out, size_t max_size) {
+  out.clear();
+  Error err;
+  int fd = OpenRegularFile(path, err);
+  if (fd < 0) return err;
   char buf[8192];
   for (;;) {
 #ifdef _WIN32
@@ -175,6 +214,15 @@ Error ReadFile(const std::string& path, std::string& out) {
       return Fail("read", path, e);
     }
     if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > max_size) {
+#ifdef _WIN32
+      _close(fd);
+#else
+      ::close(fd);
+#endif
+      out.clear();
+      return NewError("read " + path + ": larger than " + std::to_string(max_size) + " bytes");
+    }
     out.append(buf, static_cast<size_t>(n));
   }
 #ifdef _WIN32

@@ -20,7 +20,15 @@ std::string Join(std::string_view a, std::string_view b);
 // The value of an environment variable; empty when unset.
 std::string Getenv(std::string_view name);
 
-Error ReadFile(const std::string& path, std::string& out);
+// The largest file ReadFile accepts unless told otherwise; a configuration
+// is a few hundred bytes.
+constexpr size_t kMaxFileSize = size_t{64} << 10;
+
+// Reads a regular file of at most max_size bytes. The file is opened without
+// waiting (a FIFO in its place cannot hang the program); anything but a
+// regular file, or a larger one, is an error ("read <path>: not a regular
+// file", "read <path>: larger than 65536 bytes").
+Error ReadFile(const std::string& path, std::string& out, size_t max_size = kMaxFileSize);
 // Creates dir and any missing parents with mode; an existing directory is fine.
 Error MkdirAll(const std::string& dir, int mode);
 // Removes a file; a missing file is an error (check OSError::NotExist).

@@ -1,10 +1,12 @@
 #include "tervano/client.h"
 
+#include <atomic>
 #include <charconv>
 #include <new>
 #include <thread>
 
 #include "config/defaults.h"
+#include "platform/core/resident.h"
 #include "platform/core/strings.h"
 
 namespace tv::tervano {
@@ -23,12 +25,21 @@ bool retryable(int status) { return status == 429 || status >= 500; }
 
 // Answers announced smaller than this are decoded once they are complete.
 constexpr uint64_t kStreamFrom = 256 * 1024;
+// How often, in bytes of answer, the memory taken while decoding is looked at.
+constexpr size_t kMemoryCheckEvery = size_t{1} << 20;
 
 // Decodes a large 2xx answer on a thread of its own while it arrives: the
 // two overlap, and the whole body is never held at once.
+//
+// The body's size is capped by the HTTP client, but what it decodes to is
+// not: "[{},{},...]" makes a record of every three bytes. So the memory the
+// process grows by while decoding is held to one and a half times that cap:
+// a list that doubles its room just then may take half as much again, and
+// all of it stays below three times the cap.
 class StreamDecode final : public http::BodySink {
  public:
-  explicit StreamDecode(const Client::Decoder& decode) : decode_(decode) {}
+  StreamDecode(const Client::Decoder& decode, size_t max_body)
+      : decode_(decode), max_growth_(max_body + max_body / 2) {}
   ~StreamDecode() override { Finish(); }
 
   bool Begin(int status, const std::vector<http::Header>& headers) override {
@@ -40,6 +51,8 @@ class StreamDecode final : public http::BodySink {
       if (res.ec != std::errc() || res.ptr != len.data() + len.size()) expected = 0;
       if (expected < kStreamFrom) return false;
     }
+    size_t rss = ResidentBytes();
+    rss_limit_ = rss ? rss + max_growth_ : 0;
     try {
       feed_ = std::make_unique<json::TextFeed>(static_cast<size_t>(expected));
       worker_ = std::thread([this] {
@@ -51,7 +64,9 @@ class StreamDecode final : public http::BodySink {
         } catch (const std::exception& e) {
           result_ = NewError(e.what());
         }
-        // Whatever follows the value is not read.
+        // Whatever follows the value is not read; after a failure the
+        // transfer is stopped as well.
+        failed_ = result_ && !ended_;
         feed_->Stop();
       });
     } catch (const std::exception&) {
@@ -62,6 +77,15 @@ class StreamDecode final : public http::BodySink {
   }
 
   bool Write(std::string_view piece) override {
+    if (failed_ || too_big_) return false;
+    unchecked_ += piece.size();
+    if (unchecked_ >= kMemoryCheckEvery && rss_limit_) {
+      unchecked_ = 0;
+      if (ResidentBytes() > rss_limit_) {
+        too_big_ = true;
+        return false;
+      }
+    }
     feed_->Append(piece);
     return true;
   }
@@ -70,18 +94,34 @@ class StreamDecode final : public http::BodySink {
   // decoder; its result.
   Error Finish() {
     if (worker_.joinable()) {
+      // A decoder failing from here on fails on a body cut short, which the
+      // transfer's own error explains better.
+      ended_ = true;
       feed_->Close();
       worker_.join();
     }
     return result_;
   }
   bool started() const { return feed_ != nullptr; }
+  // Decoding failed while the body was still arriving.
+  bool failed() const { return failed_; }
+  // Why the transfer was stopped for the memory decoding took, if it was.
+  Error tooBig() const {
+    if (!too_big_) return {};
+    return NewError("answer takes more than " + std::to_string(max_growth_ >> 20) + " MiB of memory to decode");
+  }
 
  private:
   const Client::Decoder& decode_;
   std::unique_ptr<json::TextFeed> feed_;
   std::thread worker_;
   Error result_;
+  std::atomic<bool> failed_{false};  // decoding failed while the body arrived
+  std::atomic<bool> ended_{false};   // the transfer is over
+  const size_t max_growth_;
+  size_t rss_limit_ = 0;  // 0: memory cannot be watched here
+  size_t unchecked_ = 0;  // bytes written since memory was last looked at
+  bool too_big_ = false;
 };
 
 }  // namespace
@@ -212,7 +252,7 @@ Error Client::doRequest(const Context& ctx, std::string_view method, std::string
     if (!p.body.empty()) req.headers.push_back({"Content-Type", "application/json"});
     if (!apiKey_.empty()) req.headers.push_back({"X-Api-Key", apiKey_});
 
-    StreamDecode stream(decode);
+    StreamDecode stream(decode, hc.max_body);
     if (decode) req.sink = &stream;
     std::atomic<uint64_t> received{0};
     req.received = &received;
@@ -220,6 +260,9 @@ Error Client::doRequest(const Context& ctx, std::string_view method, std::string
     auto resp = hc.Do(ctx, req);
     Error streamed = stream.Finish();
     watching.reset();
+    // A decoder that failed stopped the transfer: its error is the one to tell.
+    if (stream.failed()) return Wrap("decode response", streamed);
+    if (Error e = stream.tooBig()) return Wrap("decode response", e);
     if (!resp.ok()) return Wrap("execute request", resp.error());
 
     if (retryable(resp->status) && i + 1 < attempts) {

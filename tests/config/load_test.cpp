@@ -1,9 +1,13 @@
 // Effective settings: environment, file and defaults merged; the key source;
 // the location of the file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "config/config.h"
 #include "config/defaults.h"
+#include "config/fileops.h"
 #include "config/fixture.h"
 
 namespace tv::config {
@@ -178,6 +182,42 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"NeitherSet", std::nullopt, std::nullopt, "tv", ""},
                       PathCase{"BothEmpty", "", "", "tv", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever sits at the configuration path, every command (dry runs too)
+// must end promptly with a clear error instead of hanging or filling memory.
+TEST_F(ConfigTest, LoadRefusesWhatIsNotASmallRegularFile) {
+  std::filesystem::create_directories(configDir_);
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> make;
+    std::string want;
+  } cases[] = {
+      {"a FIFO nobody writes to", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "read config: read " + configPath_.string() + ": not a regular file"},
+      {"a link to /dev/zero", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "read config: read " + configPath_.string() + ": not a regular file"},
+      {"a file beyond the cap",
+       [](const auto& p) { WriteFile(p, "{\"api_key\":\"" + std::string(fileops::kMaxFileSize, 'k') + "\"}"); },
+       "read config: read " + configPath_.string() + ": larger than 65536 bytes"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(configPath_);
+    c.make(configPath_);
+    Manager m(configPath_.string());
+    auto loaded = m.Load();
+    ASSERT_FALSE(loaded.ok()) << c.name;
+    EXPECT_EQ(loaded.error().Message(), c.want) << c.name;
+    auto stored = m.StoredAPIKey();
+    ASSERT_FALSE(stored.ok()) << c.name;
+  }
+  // Up to the cap is fine.
+  std::filesystem::remove(configPath_);
+  std::string key(fileops::kMaxFileSize - 20, 'k');
+  WriteFile(configPath_, "{\"api_key\":\"" + key + "\"}");
+  auto loaded = Manager(configPath_.string()).Load();
+  ASSERT_TRUE(loaded.ok()) << loaded.error().Message();
+  EXPECT_EQ(loaded->APIKey, key);
+}
 
 }  // namespace
 }  // namespace tv::config

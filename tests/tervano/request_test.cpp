@@ -253,7 +253,7 @@ TEST(DoRequestTest, LargeAnswersDecodedAsTheyArrive) {
     }
   }
 
-  // A large error answer is kept whole for the error, not decoded.
+  // A large error answer is not decoded; its start is kept for the error.
   std::string page(400 * 1024, 'e');
   ScriptServer srv(tvtest::Always(404, page));
   Client cl = NewClient(srv.url(), "k", "env", false);
@@ -261,7 +261,7 @@ TEST(DoRequestTest, LargeAnswersDecodedAsTheyArrive) {
   Error err = cl.do_(Context(), "GET", "/x", nullptr, nullptr, &out);
   const APIError* api = err.As<APIError>();
   ASSERT_NE(api, nullptr) << err.Message();
-  EXPECT_EQ(api->Body, page);
+  EXPECT_EQ(api->Body, page.substr(0, http::kErrorBodyPrefix));
 }
 
 TEST(DoRequestTest, RefusedConnectionIsNotRetried) {

@@ -15,6 +15,11 @@ FdOStreamBuf::~FdOStreamBuf() { FlushBuffer(); }
 
 bool FdOStreamBuf::WriteAll(const char* p, size_t n) {
   if (errno_) return false;
+  if (fd_ < 0) {
+    // A stream over no descriptor: standard output was closed at start-up.
+    errno_ = EBADF;
+    return false;
+  }
   while (n > 0) {
     ssize_t w = ::write(fd_, p, n);
     if (w < 0) {

@@ -29,6 +29,7 @@ class FdOStreamBuf : public std::streambuf {
   int errno_ = 0;
 };
 
+// A negative fd makes a stream whose every write fails with EBADF.
 class FdOStream : public std::ostream {
  public:
   explicit FdOStream(int fd, size_t capacity = 64 * 1024) : std::ostream(nullptr), buf_(fd, capacity) {

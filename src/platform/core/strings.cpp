@@ -185,4 +185,26 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// The longest prefix of s no longer than max that does not split a UTF-8
+// sequence.
+std::string_view CutPrefix(std::string_view s, size_t max) {
+  size_t n = max;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80 && max - n < 3) --n;
+  return s.substr(0, n);
+}
+
+}  // namespace
+
+std::string Shorten(std::string_view s, size_t max) {
+  if (s.size() <= max) return std::string(s);
+  return std::string(CutPrefix(s, max)) + "...(" + std::to_string(s.size()) + " bytes)";
+}
+
+std::string QuoteShort(std::string_view s, size_t max) {
+  if (s.size() <= max) return Quote(s);
+  return Quote(CutPrefix(s, max)) + "...(" + std::to_string(s.size()) + " bytes)";
+}
+
 }  // namespace tv

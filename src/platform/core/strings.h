@@ -19,6 +19,13 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep);
 // control characters and bytes that are not valid UTF-8 (the %q form).
 std::string Quote(std::string_view s);
 
+// Outside text shown in a message: at most max bytes of it (cut at a
+// character boundary), followed by "...(N bytes)" with the full length when
+// cut, so a huge value cannot make a huge message line.
+std::string Shorten(std::string_view s, size_t max = 128);
+// Quote of the Shorten form, the length note outside the quotes.
+std::string QuoteShort(std::string_view s, size_t max = 128);
+
 // Decodes one UTF-8 sequence at s[i]. Returns the code point and its length;
 // an invalid sequence gives U+FFFD with length 1.
 struct Rune {

@@ -55,6 +55,24 @@ bool IsCredentialHeader(std::string_view name) {
          EqualFoldASCII(name, "Cookie2") || EqualFoldASCII(name, "WWW-Authenticate");
 }
 
+// The response of one round trip as the guard lets it stand: an error body
+// cut off on purpose is a response, a 2xx body beyond the limit an error.
+Result<Response> Bounded(internal::BodyGuard& guard, Result<Response> r) {
+  if (guard.error()) return guard.error();
+  if (!r) {
+    if (guard.cut()) return guard.TakeResponse();
+    return r;
+  }
+  if (guard.began() && !guard.forwarded()) {
+    Response kept = guard.TakeResponse();
+    r->body = std::move(kept.body);
+  } else if (!guard.began()) {
+    // A transport that does not hand bodies over in pieces.
+    if (Error e = guard.Limit(*r)) return e;
+  }
+  return r;
+}
+
 Request NextRequest(const Request& cur, int status, const URL& next_url, const URL& first_url) {
   Request next;
   next.url = next_url.String();
@@ -103,6 +121,9 @@ Result<Response> Client::Do(const Context& ctx, const Request& req) const {
   cur.url = first->String();
   URL cur_url = *first;
   std::vector<Request> via;
+  // Every body passes the guard, which hands it on to the caller's sink.
+  internal::BodyGuard guard(req.sink, max_body);
+  cur.sink = &guard;
 
   for (;;) {
     if (Error e = internal::CheckRequestURL(cur_url)) return fail(cur.url, e);
@@ -113,14 +134,16 @@ Result<Response> Client::Do(const Context& ctx, const Request& req) const {
       if (left.count() <= 0) return fail(cur.url, MakeError<TimeoutError>(timeout));
       hop = left;
     }
+    guard.Reset();
     auto r = t->RoundTrip(ctx, cur, hop);
-    if (!r) {
-      Error e = r.error();
+    auto limited_resp = Bounded(guard, std::move(r));
+    if (!limited_resp) {
+      Error e = limited_resp.error();
       // The transport only knows its share of the limit; report the whole.
       if (limited && e.As<TimeoutError>()) e = MakeError<TimeoutError>(timeout);
       return fail(cur.url, e);
     }
-    Response resp = std::move(*r);
+    Response resp = std::move(*limited_resp);
     resp.url = cur.url;
     via.push_back(cur);
 
@@ -128,7 +151,7 @@ Result<Response> Client::Do(const Context& ctx, const Request& req) const {
     std::string location = resp.HeaderValue("Location");
     if (location.empty()) return resp;
     auto ref = ParseURL(location);
-    if (!ref) return fail(cur.url, Wrap("redirect Location " + Quote(location), ref.error()));
+    if (!ref) return fail(cur.url, Wrap("redirect Location " + QuoteShort(location, 256), ref.error()));
     URL next_url = ResolveReference(cur_url, *ref);
     next_url.fragment.clear();
     Request next = NextRequest(cur, resp.status, next_url, *first);

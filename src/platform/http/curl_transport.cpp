@@ -1,6 +1,7 @@
 // The standard transport: libcurl's multi interface driven by our own loop,
 // so a cancelled context stops a transfer within one poll interval.
 #include <charconv>
+#include <cstdlib>
 #include <algorithm>
 #include <mutex>
 #include <new>
@@ -97,6 +98,23 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
   } catch (...) {
     return 0;
   }
+}
+
+// Certificate authorities named in the environment, taken as the curl tool
+// takes them: CURL_CA_BUNDLE as the CA file; without it, SSL_CERT_DIR as the
+// CA directory and SSL_CERT_FILE as the CA file. Empty values count as
+// unset. A directory the TLS library cannot use is ignored, as by the tool.
+void ApplyCertificateAuthorities(const CurlApi& api, CURL* easy) {
+  auto env = [](const char* name) -> const char* {
+    const char* v = std::getenv(name);
+    return v && *v ? v : nullptr;
+  };
+  if (const char* bundle = env("CURL_CA_BUNDLE")) {
+    api.easy_setopt(easy, CURLOPT_CAINFO, bundle);
+    return;
+  }
+  if (const char* dir = env("SSL_CERT_DIR")) api.easy_setopt(easy, CURLOPT_CAPATH, dir);
+  if (const char* file = env("SSL_CERT_FILE")) api.easy_setopt(easy, CURLOPT_CAINFO, file);
 }
 
 class SList {
@@ -257,6 +275,7 @@ Result<Response> CurlTransport::Perform(const Context& ctx, const CurlApi& api, 
   api.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
   api.easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
   api.easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  ApplyCertificateAuthorities(api, easy);
   if (timeout.count() > 0) api.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   if (!opts_.keep_alive) {
     api.easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);

@@ -11,10 +11,17 @@
 //   - TimeoutError: the client's overall time limit ran out (IsTimeout),
 //   - TransportError: connection, DNS, TLS or protocol failure from curl,
 //   - LibraryError: libcurl could not be loaded,
+//   - BodyTooLargeError: a 2xx body beyond Client::max_body,
 //   - a plain error: bad URL or header, unsupported scheme, a redirect that
 //     could not be parsed, "stopped after 10 redirects", or the error a
 //     redirect policy returned.
 // Nothing is ever retried here.
+//
+// Bodies are bounded whatever the transport: a 2xx body may take up to
+// Client::max_body bytes (kMaxBody unless set), and of any other body only
+// the first kErrorBodyPrefix bytes are kept, the rest discarded as it
+// arrives; once kErrorBodyDrain bytes beyond the prefix have gone by, the
+// transfer is stopped and the response returned with the prefix.
 #pragma once
 
 #include <atomic>
@@ -36,6 +43,15 @@ struct Header {
   std::string name, value;
 };
 
+// The largest 2xx body a Client accepts unless told otherwise: far above
+// the largest real answer (a page of 100,000 candles is about 17 MB).
+constexpr size_t kMaxBody = size_t{128} << 20;
+// What is kept of a response body outside 2xx: enough for any message.
+constexpr size_t kErrorBodyPrefix = size_t{64} << 10;
+// What is read past the prefix, so the connection stays usable, before an
+// endless or huge error body is cut off.
+constexpr size_t kErrorBodyDrain = size_t{1} << 20;
+
 // The value of the first header called name (ASCII case-insensitive), else "".
 std::string HeaderValue(const std::vector<Header>& headers, std::string_view name);
 
@@ -48,6 +64,7 @@ class BodySink {
   // arrive: true sends this body to Write, false collects it as usual.
   virtual bool Begin(int status, const std::vector<Header>& headers) = 0;
   // A piece of the body; false stops the transfer, which then fails.
+  // The bytes a sink takes count against the client's body limit.
   virtual bool Write(std::string_view piece) = 0;
 };
 
@@ -114,6 +131,7 @@ class Client {
   std::shared_ptr<Transport> transport;  // null: DefaultTransport()
   std::chrono::milliseconds timeout{0};  // whole call: every hop and every body; 0 = none
   RedirectPolicy redirect;               // null: DefaultRedirectPolicy
+  size_t max_body = kMaxBody;            // largest 2xx body, in bytes
 
   // Sends req and follows redirects (301, 302, 303, 307, 308 with a Location):
   // 307 and 308 repeat method and body, the others become GET without a body
@@ -207,6 +225,18 @@ class LibraryError final : public ErrorNode {
 
  private:
   std::string reason_;
+};
+
+// A 2xx body beyond the client's limit; it was not kept. Text: "response
+// body larger than 128 MiB".
+class BodyTooLargeError final : public ErrorNode {
+ public:
+  explicit BodyTooLargeError(size_t limit) : limit_(limit) {}
+  std::string Message() const override;
+  size_t limit() const { return limit_; }
+
+ private:
+  size_t limit_;
 };
 
 bool IsTimeout(const Error& err);

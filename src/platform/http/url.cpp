@@ -6,6 +6,9 @@
 namespace tv::http {
 namespace {
 
+// Bytes of a URL shown in an error; a redirect can carry any text.
+constexpr size_t kQuotedURL = 256;
+
 constexpr char kHex[] = "0123456789ABCDEF";
 
 bool IsAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -48,14 +51,14 @@ Error CheckHost(std::string_view host) {
   std::string_view rest = host;
   if (!rest.empty() && rest.front() == '[') {
     size_t close = rest.find(']');
-    if (close == std::string_view::npos) return NewError("missing ']' in host " + Quote(host));
+    if (close == std::string_view::npos) return NewError("missing ']' in host " + QuoteShort(host, kQuotedURL));
     for (char c : rest.substr(1, close - 1)) {
       if (!(IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.' ||
             c == '%' || IsAlpha(c)))
-        return NewError("invalid IPv6 host " + Quote(host));
+        return NewError("invalid IPv6 host " + QuoteShort(host, kQuotedURL));
     }
     rest.remove_prefix(close + 1);
-    if (!rest.empty() && rest.front() != ':') return NewError("invalid host " + Quote(host));
+    if (!rest.empty() && rest.front() != ':') return NewError("invalid host " + QuoteShort(host, kQuotedURL));
   } else {
     size_t colon = rest.rfind(':');
     std::string_view name = colon == std::string_view::npos ? rest : rest.substr(0, colon);
@@ -64,13 +67,13 @@ Error CheckHost(std::string_view host) {
         std::string ch(1, static_cast<char>(c));
         return NewError("invalid character " + Quote(ch) + " in host name");
       }
-      if (c == '[' || c == ']' || c == ':') return NewError("invalid host " + Quote(host));
+      if (c == '[' || c == ']' || c == ':') return NewError("invalid host " + QuoteShort(host, kQuotedURL));
     }
     rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon);
   }
   if (!rest.empty()) {  // ":port"
     for (char c : rest.substr(1)) {
-      if (!IsDigit(c)) return NewError("invalid port " + Quote(rest) + " after host");
+      if (!IsDigit(c)) return NewError("invalid port " + QuoteShort(rest, kQuotedURL) + " after host");
     }
   }
   return {};
@@ -114,7 +117,8 @@ std::string RemoveDotSegments(std::string_view in) {
 
 Result<URL> ParseURL(std::string_view s) {
   for (unsigned char c : s) {
-    if (c < 0x20 || c == 0x7f) return NewError("parse " + Quote(s) + ": invalid control character in URL");
+    if (c < 0x20 || c == 0x7f)
+      return NewError("parse " + QuoteShort(s, kQuotedURL) + ": invalid control character in URL");
   }
   URL u;
   std::string_view rest = s;
@@ -126,7 +130,7 @@ Result<URL> ParseURL(std::string_view s) {
   for (size_t i = 0; i < rest.size(); ++i) {
     unsigned char c = rest[i];
     if (c == ':') {
-      if (i == 0) return NewError("parse " + Quote(s) + ": missing protocol scheme");
+      if (i == 0) return NewError("parse " + QuoteShort(s, kQuotedURL) + ": missing protocol scheme");
       u.scheme = ToLowerASCII(rest.substr(0, i));
       rest.remove_prefix(i + 1);
       break;
@@ -149,7 +153,7 @@ Result<URL> ParseURL(std::string_view s) {
       u.userinfo = std::string(authority.substr(0, at));
       authority.remove_prefix(at + 1);
     }
-    if (Error e = CheckHost(authority)) return Wrap("parse " + Quote(s), e);
+    if (Error e = CheckHost(authority)) return Wrap("parse " + QuoteShort(s, kQuotedURL), e);
     u.host = std::string(authority);
   }
   u.path = std::string(rest);

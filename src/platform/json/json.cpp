@@ -155,6 +155,7 @@ struct EscapeTable {
     special[static_cast<unsigned char>('<')] = true;
     special[static_cast<unsigned char>('>')] = true;
     special[static_cast<unsigned char>('&')] = true;
+    special[0x7F] = true;
     for (int i = 0x80; i < 0x100; ++i) special[i] = true;
   }
 };
@@ -196,7 +197,8 @@ size_t PlainPrefix(std::string_view s) {
     for (;;) {
       uint64_t x = Load8(p + i, end);
       // '"' 0x22 and '&' 0x26 differ in one bit, as do '<' 0x3c and '>' 0x3e.
-      uint64_t m = HasControlOrHigh(x) | HasBytePair(x, '"', 0x04) | HasBytePair(x, '<', 0x02) | HasByte(x, '\\');
+      uint64_t m = HasControlOrHigh(x) | HasBytePair(x, '"', 0x04) | HasBytePair(x, '<', 0x02) | HasByte(x, '\\') |
+                   HasByte(x, 0x7F);
       if (m) {
         i = std::min(i + FirstFlagged(m), s.size());
         break;
@@ -282,6 +284,13 @@ bool ParseDouble(std::string_view text, double& out) {
   return true;
 }
 
+// Valid characters written as \u escapes although JSON allows them raw: the
+// line and paragraph separators, and what a terminal showing the text would
+// act on (C1 controls, bidirectional embeddings, overrides and isolates).
+static bool EscapedRune(char32_t c) {
+  return c == 0x2028 || c == 0x2029 || c <= 0x9F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 void AppendQuoted(std::string& out, std::string_view s) {
   const size_t n = s.size();
   size_t i = PlainPrefix(s);
@@ -302,7 +311,7 @@ void AppendQuoted(std::string& out, std::string_view s) {
     }
     if (c >= 0x80) {
       Rune r = DecodeRune(s, i);
-      if (r.valid && r.cp != 0x2028 && r.cp != 0x2029) {
+      if (r.valid && !EscapedRune(r.cp)) {
         i += r.len;
         continue;
       }
@@ -434,7 +443,7 @@ void Writer::NumberLiteral(std::string_view text) {
   } else {
     // Keep the output well-formed; the error tells the caller.
     out_ += "null";
-    Fail(MakeError<EncodeError>("json: invalid number literal " + Quote(text)));
+    Fail(MakeError<EncodeError>("json: invalid number literal " + QuoteShort(text)));
   }
 }
 void Writer::String(std::string_view s) {
@@ -1020,7 +1029,7 @@ Error Reader::ReadValue(Value& out) {
       } else {
         double d = 0;
         if (!ParseDouble(text, d))
-          return MakeError<DecodeError>("cannot decode number " + std::string(text) + " into a float64");
+          return MakeError<DecodeError>("cannot decode number " + Shorten(text) + " into a float64");
         out.kind_ = Kind::Double;
         out.data_ = d;
       }
@@ -1311,7 +1320,7 @@ Error Traits<double>::Decode(Reader& r, double& v) {
   if (Error e = r.ReadNumber(text)) return e;
   double d;
   if (!ParseDouble(text, d))
-    return MakeError<DecodeError>("cannot decode number " + std::string(text) + " into a float64");
+    return MakeError<DecodeError>("cannot decode number " + Shorten(text) + " into a float64");
   v = d;
   return {};
 }
@@ -1335,7 +1344,7 @@ Error Traits<Time>::Decode(Reader& r, Time& v) {
   std::string s;
   if (Error e = r.ReadString(s)) return e;
   auto t = ParseRFC3339(s);
-  if (!t) return MakeError<DecodeError>("parsing time " + Quote(s) + " as RFC 3339: invalid time");
+  if (!t) return MakeError<DecodeError>("parsing time " + QuoteShort(s) + " as RFC 3339: invalid time");
   v = *t;
   return {};
 }

@@ -24,6 +24,7 @@
 #include "platform/core/error.h"
 #include "platform/core/string_map.h"
 #include "platform/core/memory.h"
+#include "platform/core/strings.h"
 #include "platform/core/time.h"
 
 namespace tv::json {
@@ -504,7 +505,7 @@ Error Traits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
     if (fits) v = static_cast<T>(i);
   }
   if (!fits)
-    return MakeError<DecodeError>("cannot decode number " + std::string(text) + " into an integer");
+    return MakeError<DecodeError>("cannot decode number " + Shorten(text) + " into an integer");
   return {};
 }
 

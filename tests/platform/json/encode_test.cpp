@@ -38,7 +38,13 @@ TEST(JsonEncodeString, EscapesAndUtf8Repair) {
       {"short control escapes", "a\nb\rc\td", R"("a\nb\rc\td")"},
       {"other control characters", std::string("\x01\x08\x0c\x1f", 4) + std::string(1, '\0'),
        R"("\u0001\u0008\u000c\u001f\u0000")"},
-      {"slash and DEL stay", "a/b\x7f", "\"a/b\x7f\""},
+      {"slash stays, DEL is escaped", "a/b\x7f", R"("a/b\u007f")"},
+      // Not required by JSON: written escaped so the text is inert on a terminal.
+      {"C1 controls", "a\u0080b\u009bc\u0085", R"("a\u0080b\u009bc\u0085")"},
+      {"bidi overrides and isolates", "\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069",
+       R"("\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069")"},
+      {"neighbours of escaped ranges stay", "\u00a0\u2029x\u2029\u202f\u2065\u206a",
+       "\"\u00a0\\u2029x\\u2029\u202f\u2065\u206a\""},
       {"valid multibyte kept", "caf\u00e9 \u20ac \U0001F600", "\"caf\u00e9 \u20ac \U0001F600\""},
       {"lone invalid byte", "a\xff" "b", "\"a\uFFFDb\""},
       {"lone continuation byte", "\x80", "\"\uFFFD\""},
@@ -64,7 +70,8 @@ TEST(JsonEncodeString, SpecialBytesAtEveryOffset) {
   const std::pair<std::string, std::string> specials[] = {
       {"\"", "\\\""},     {"\\", "\\\\"},   {"<", "\\u003c"},     {">", "\\u003e"},
       {"&", "\\u0026"},    {"\n", "\\n"},       {"\x1f", "\\u001f"}, {"\xff", "\uFFFD"},
-      {"\xe2\x80\xa8", "\\u2028"}, {"\xc3\xa9", "\xc3\xa9"}, {"\x7f", "\x7f"},
+      {"\xe2\x80\xa8", "\\u2028"}, {"\xc3\xa9", "\xc3\xa9"}, {"\x7f", "\\u007f"},
+      {"\xc2\x9b", "\\u009b"}, {"\xe2\x80\xae", "\\u202e"},
       {" ", " "}, {"$", "$"}, {"'", "'"}, {"=", "="}, {"?", "?"}, {"\\x", "\\\\x"},
   };
   for (const auto& [raw, esc] : specials) {
