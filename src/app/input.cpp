@@ -1,10 +1,6 @@
 #include "app/input.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
+#include "platform/core/file.h"
 #include "platform/core/strings.h"
 #include "platform/core/time.h"
 
@@ -38,22 +34,13 @@ Result<std::optional<json::Object>> DecodeObject(std::string_view text, bool exa
   return obj;
 }
 
-Result<std::string> ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return NewError("open " + path + ": " + std::strerror(errno));
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  if (f.bad()) return NewError("read " + path + ": " + std::strerror(errno));
-  return ss.str();
-}
-
 }  // namespace
 
 Result<std::optional<json::Object>> LoadJSONObject(std::string_view filter, bool read_stdin, std::istream& in) {
   if (!TrimSpace(filter).empty()) {
     std::string text;
     if (filter.front() == '@') {
-      auto data = ReadFile(std::string(filter.substr(1)));
+      auto data = ReadWholeFile(std::string(filter.substr(1)));
       if (!data) return Wrap("read filter file", data.error());
       text = std::move(*data);
     } else {

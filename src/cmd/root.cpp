@@ -1,7 +1,6 @@
 #include "cmd/root.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <iostream>
 
@@ -10,6 +9,7 @@
 #include "app/input.h"
 #include "app/output.h"
 #include "platform/core/fdostream.h"
+#include "platform/core/process.h"
 #include "platform/core/strings.h"
 #include "tervano/client.h"
 #include "tv_version.h"
@@ -86,13 +86,12 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
 
 int Execute(int argc, char** argv) {
   // A closed reader shows up as EPIPE on write instead of killing the process.
-  std::signal(SIGPIPE, SIG_IGN);
+  PrepareStandardStreams();
   tervano::SetClientVersion(version);
 
   FdOStream out(1);
   FdOStream err(2, 4096);
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return Run(args, std::cin, out, err);
+  return Run(CommandLineArguments(argc, argv), std::cin, out, err);
 }
 
 }  // namespace tv::cmd
