@@ -40,6 +40,10 @@ Error WinHttpFailure(unsigned long code, const Target& where, Stage stage, std::
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
       return transport(6, "Could not resolve host: " + where.host);
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+      // WinHTTP says this when the connection closed before a status line
+      // came, which is curl's empty reply; a garbage status line reads the
+      // same here (curl: "Received HTTP/0.9 when not allowed").
+      if (stage == Stage::Answer || stage == Stage::Connect) return transport(52, "Empty reply from server");
       return transport(8, "Weird server reply");
     case ERROR_WINHTTP_SECURE_FAILURE:
     case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
