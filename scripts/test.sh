@@ -17,3 +17,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 bash scripts/build.sh
 echo "== tests (release build)"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== the Windows build under wine"
+bash scripts/test-windows.sh
