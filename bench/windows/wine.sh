@@ -14,7 +14,7 @@ export WINEPREFIX=$PWD/build-win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="msc
 x86_64-w64-mingw32-gcc -O2 -static -o build-win/empty.exe bench/windows/empty.c
 start_mock --symbols "${SYMBOLS:-200000}" --quiet
 # A warm wineserver, as in an interactive session.
-wineserver -p
+wineserver -p 2>/dev/null || true  # already running is fine
 trap 'stop_mock; wineserver -k 2>/dev/null || true' EXIT
 export XDG_CONFIG_HOME=$(mktemp -d)
 wine build-win/empty.exe

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -30,8 +33,13 @@ class EnvGuard {
   ~EnvGuard() { Set(old_); }
 
   void Set(const std::optional<std::string>& value) {
+#ifdef _WIN32
+    // An empty value removes the variable: Windows has no empty ones.
+    _putenv_s(name_.c_str(), value ? value->c_str() : "");
+#else
     if (value) ::setenv(name_.c_str(), value->c_str(), 1);
     else ::unsetenv(name_.c_str());
+#endif
   }
 
  private:
@@ -39,7 +47,14 @@ class EnvGuard {
   std::optional<std::string> old_;
 };
 
+#ifdef _WIN32
+inline bool RunningAsRoot() { return false; }
+// Windows files have no POSIX permission bits to check.
+inline constexpr bool kModeBits = false;
+#else
 inline bool RunningAsRoot() { return ::geteuid() == 0; }
+inline constexpr bool kModeBits = true;
+#endif
 
 inline void WriteFile(const fs::path& p, const std::string& content) {
   fs::create_directories(p.parent_path());
@@ -55,11 +70,20 @@ inline std::string ReadFile(const fs::path& p) {
   return ss.str();
 }
 
+#ifdef _WIN32
+inline unsigned ModeOf(const fs::path&) { return 0; }  // never asked: kModeBits
+#else
 inline unsigned ModeOf(const fs::path& p) {
   struct stat st {};
   if (::stat(p.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
 }
+#endif
+// The permission bits of p, where the system has them.
+#define EXPECT_MODE(p, mode)                                 \
+  if constexpr (::tv::config::testing::kModeBits) {          \
+    EXPECT_EQ(::tv::config::testing::ModeOf(p), mode##u) << (p); \
+  }
 
 // Names in dir that look like leftover temporary files.
 inline std::vector<std::string> TempLeftovers(const fs::path& dir) {
@@ -76,9 +100,12 @@ inline std::vector<std::string> TempLeftovers(const fs::path& dir) {
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tv-config-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    std::random_device rd;
+    for (int i = 0; i < 100 && root_.empty(); ++i) {
+      fs::path p = fs::temp_directory_path() / ("tv-config-test-" + std::to_string(rd()));
+      if (fs::create_directory(p)) root_ = p;
+    }
+    ASSERT_FALSE(root_.empty());
     configDir_ = root_ / "tv";
     configPath_ = configDir_ / "config.json";
   }

@@ -329,9 +329,13 @@ Result<Response> WinHttpTransport::Perform(const Context& ctx, HINTERNET session
   DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_AUTHENTICATION;
   if (!opts_.keep_alive) features |= WINHTTP_DISABLE_KEEP_ALIVE;
   WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
-  // Each step may take as long as the whole call; our loop enforces the limit.
-  int step = timeout.count() > 0 ? static_cast<int>(std::min<long long>(timeout.count(), INT_MAX)) : 0;
-  WinHttpSetTimeouts(request.get(), step, step, step, step);
+  // Each step may take as long as the whole call; our loop enforces the
+  // limit. Without one, WinHTTP's own step limits stay (60 s to connect,
+  // 30 s per send or receive).
+  if (timeout.count() > 0) {
+    int step = static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
+    WinHttpSetTimeouts(request.get(), step, step, step, step);
+  }
 
   std::wstring head;
   bool has_agent = false, has_connection = false;
@@ -356,6 +360,9 @@ Result<Response> WinHttpTransport::Perform(const Context& ctx, HINTERNET session
   call->event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   call->closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!call->event || !call->closed) return internal::WinHttpFailure(GetLastError(), where);
+  // The context is set before anything can fail, so the closing notice always finds the call.
+  DWORD_PTR context = reinterpret_cast<DWORD_PTR>(call.get());
+  WinHttpSetOption(request.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
   WinHttpSetStatusCallback(request.get(), &OnStatus,
                            WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES, 0);
 
