@@ -275,9 +275,15 @@ Error Remove(const std::string& path) {
 
 Error Rename(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-  // Replaces the target in one step, as rename does on POSIX.
-  if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return MakeError<OSError>("rename", from, ErrnoOfRename(GetLastError()), to);
+  // Replaces the target in one step, as rename does on POSIX. While another
+  // process has the target open, Windows refuses for a moment: try again.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
+    DWORD code = GetLastError();
+    bool busy = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+    if (!busy || attempt >= 100 || IsDir(to)) return MakeError<OSError>("rename", from, ErrnoOfRename(code), to);
+    Sleep(10);
+  }
 #else
   if (::rename(from.c_str(), to.c_str()) != 0) return MakeError<OSError>("rename", from, errno, to);
 #endif

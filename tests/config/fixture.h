@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -34,8 +36,14 @@ class EnvGuard {
 
   void Set(const std::optional<std::string>& value) {
 #ifdef _WIN32
-    // An empty value removes the variable: Windows has no empty ones.
-    _putenv_s(name_.c_str(), value ? value->c_str() : "");
+    // The wide environment, from UTF-8; an empty value removes the variable.
+    auto wide = [](const std::string& s) {
+      std::wstring w(s.size(), L'\0');
+      int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), static_cast<int>(w.size()));
+      w.resize(n > 0 ? static_cast<size_t>(n) : 0);
+      return w;
+    };
+    _wputenv_s(wide(name_).c_str(), value ? wide(*value).c_str() : L"");
 #else
     if (value) ::setenv(name_.c_str(), value->c_str(), 1);
     else ::unsetenv(name_.c_str());

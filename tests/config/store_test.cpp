@@ -11,6 +11,7 @@
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <regex>
 #include <thread>
 
 #include "config/config.h"
@@ -121,7 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConfigTest, FileOnlyReadFailureIsReported) {
   fs::create_directories(configPath_);
   Manager m(configPath_.string());
+#ifdef _WIN32
+  // Windows refuses to open a directory as a file at all.
+  std::string want = "read config file: open " + configPath_.string() + ": permission denied";
+#else
   std::string want = "read config file: read " + configPath_.string() + ": is a directory";
+#endif
   auto stored = m.loadStored();
   ASSERT_FALSE(stored.ok());
   EXPECT_EQ(stored.error().Message(), want);
@@ -404,20 +410,23 @@ TEST_F(ConfigTest, WriteFailsWhenDirCannotBeCreated) {
   EXPECT_THAT(TempLeftovers(root_), IsEmpty());
   // Key operations report it unchanged.
 #ifdef _WIN32
-  const char* cause = ": no such file or directory";  // Windows says the path is not found
+  // Windows finds no file under a file (not found), so the key is saved
+  // as into a new file and the directory fails as above.
+  EXPECT_EQ(m.SaveAPIKey("k").Message(), err.Message());
 #else
-  const char* cause = ": not a directory";
+  EXPECT_EQ(m.SaveAPIKey("k").Message(), "read config file: open " + (blocker / "tv" / "config.json").string() +
+                                             ": not a directory");
 #endif
-  EXPECT_EQ(m.SaveAPIKey("k").Message(), "read config file: open " + (blocker / "tv" / "config.json").string() + cause);
 }
 
 TEST_F(ConfigTest, WriteFailsWhenTargetIsADirectory) {
   // The final rename cannot replace a non-empty directory.
   WriteFile(configPath_ / "keep", "inside");
   Error err = Manager(configPath_.string()).writeStored(kNew);
-  EXPECT_THAT(err.Message(), MatchesRegex("replace config file: rename " + RegexQuote(configDir_.string()) +
-                                          R"([/\\]\.config-[0-9]+\.tmp )" + RegexQuote(configPath_.string()) +
-                                          ": (is a directory|directory not empty|permission denied)"));
+  // std::regex: GoogleTest's own on Windows knows no groups or classes.
+  std::regex want("replace config file: rename " + RegexQuote(configDir_.string()) + R"([/\\]\.config-[0-9]+\.tmp )" +
+                  RegexQuote(configPath_.string()) + ": (is a directory|directory not empty|permission denied)");
+  EXPECT_TRUE(std::regex_match(err.Message(), want)) << err.Message();
   EXPECT_EQ(ReadFile(configPath_ / "keep"), "inside");
   EXPECT_THAT(TempLeftovers(configDir_), IsEmpty());
 }
