@@ -3,6 +3,10 @@
 # dependency graph can be declared before every module exists.
 function(tv_module name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  if(srcs AND TV_SKIP_SOURCES)
+    # Sources for the other platform (the HTTP transports).
+    list(FILTER srcs EXCLUDE REGEX "${TV_SKIP_SOURCES}")
+  endif()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools)
@@ -27,5 +31,11 @@ function(tv_test name dir)
     TV_BINARY="$<TARGET_FILE_DIR:tv>/tv"
     TV_MOCK_BINARY="${CMAKE_BINARY_DIR}/tv-mock"
     TV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  if(WIN32)
+    # One wine start per suite rather than one per test case.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  endif()
 endfunction()

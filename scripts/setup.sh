@@ -10,7 +10,9 @@ packages=(
   clang libclang-rt-14-dev
   nlohmann-json3-dev
   hyperfine miller jq curl time openssl
-  bash zsh fish tmux
+  bash zsh fish tmux python3
+  # The Windows build: cross-compilers, wine to run it, GoogleTest's sources.
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine googletest
 )
 
 missing=()

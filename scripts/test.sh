@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, and runs the whole test suite:
-# first under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# release build (whose ctest summary closes the output).
+# first under AddressSanitizer and UndefinedBehaviorSanitizer, then bounded
+# fuzzing, the Windows build under wine, and last the release build (whose
+# ctest summary closes the output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,8 +16,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 bash scripts/build.sh
-echo "== tests (release build)"
-ctest --test-dir build --output-on-failure -j"$jobs"
 
 echo "== fuzzing, a few seconds per target"
 bash fuzz/run_all.sh "${TV_FUZZ_SECONDS:-10}"
+
+echo "== the Windows build under wine"
+bash scripts/test-windows.sh
+
+echo "== tests (release build)"
+ctest --test-dir build --output-on-failure -j"$jobs"

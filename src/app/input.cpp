@@ -1,9 +1,6 @@
 #include "app/input.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
+#include "platform/core/file.h"
 #include "platform/core/strings.h"
 #include "platform/core/time.h"
 
@@ -41,28 +38,13 @@ Result<std::optional<json::Object>> DecodeObject(std::string_view text, bool exa
 // fly), but an endless source such as /dev/zero must not fill the memory.
 constexpr size_t kMaxFilterFile = size_t{4} << 20;
 
-Result<std::string> ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return NewError("open " + path + ": " + std::strerror(errno));
-  std::string text;
-  char buf[16384];
-  while (f) {
-    f.read(buf, sizeof buf);
-    text.append(buf, static_cast<size_t>(f.gcount()));
-    if (text.size() > kMaxFilterFile)
-      return NewError("read " + path + ": larger than " + std::to_string(kMaxFilterFile) + " bytes");
-  }
-  if (f.bad()) return NewError("read " + path + ": " + std::strerror(errno));
-  return text;
-}
-
 }  // namespace
 
 Result<std::optional<json::Object>> LoadJSONObject(std::string_view filter, bool read_stdin, std::istream& in) {
   if (!TrimSpace(filter).empty()) {
     std::string text;
     if (filter.front() == '@') {
-      auto data = ReadFile(std::string(filter.substr(1)));
+      auto data = ReadWholeFile(std::string(filter.substr(1)), kMaxFilterFile);
       if (!data) return Wrap("read filter file", data.error());
       text = std::move(*data);
     } else {

@@ -1,7 +1,6 @@
 #include "cmd/root.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <iostream>
 
@@ -11,6 +10,7 @@
 #include "app/output.h"
 #include "platform/core/fdostream.h"
 #include "platform/core/stdio.h"
+#include "platform/core/process.h"
 #include "platform/core/strings.h"
 #include "tervano/client.h"
 #include "tv_version.h"
@@ -108,14 +108,13 @@ int Execute(int argc, char** argv) {
   // its number to the next file or socket, which would then get our output.
   ClosedStdStreams closed = AttachNullToClosedStdStreams();
   // A closed reader shows up as EPIPE on write instead of killing the process.
-  std::signal(SIGPIPE, SIG_IGN);
+  PrepareStandardStreams();
   tervano::SetClientVersion(version);
 
   // Output for a closed standard output fails, as writing to it would have.
   FdOStream out(closed.out ? -1 : 1);
   FdOStream err(2, 4096);
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return Run(args, std::cin, out, err);
+  return Run(CommandLineArguments(argc, argv), std::cin, out, err);
 }
 
 }  // namespace tv::cmd

@@ -49,6 +49,41 @@ std::wstring Wide(const std::string& s) {
   MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
   return w;
 }
+
+std::string Utf8(const wchar_t* w) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+  std::string s(n > 0 ? static_cast<size_t>(n - 1) : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+// "C:", "C:\", "\\server\share" and "\\server\share\": there is nothing
+// above them to create, and asking for them fails on some systems.
+bool IsVolumeRoot(std::string_view p) {
+  while (p.size() > 1 && IsSep(p.back())) p.remove_suffix(1);
+  if (p.size() == 2 && p[1] == ':') return true;
+  if (p.size() > 2 && IsSep(p[0]) && IsSep(p[1])) {
+    size_t server_end = p.find_first_of("\\/", 2);
+    return server_end != std::string_view::npos && p.find_first_of("\\/", server_end + 1) == std::string_view::npos;
+  }
+  return false;
+}
+
+int ErrnoOfRename(DWORD code) {
+  switch (code) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    default:
+      return EIO;
+  }
+}
 #else
 constexpr char kSep = '/';
 bool IsSep(char c) { return c == '/'; }
@@ -145,8 +180,15 @@ std::string Join(std::string_view a, std::string_view b) {
 }
 
 std::string Getenv(std::string_view name) {
+#ifdef _WIN32
+  // The narrow environment is in the ANSI code page; a user name outside it
+  // would make %AppData% unusable.
+  const wchar_t* v = _wgetenv(Wide(std::string(name)).c_str());
+  return v ? Utf8(v) : std::string();
+#else
   const char* v = std::getenv(std::string(name).c_str());
   return v ? std::string(v) : std::string();
+#endif
 }
 
 namespace {
@@ -235,6 +277,7 @@ Error ReadFile(const std::string& path, std::string& out, size_t max_size) {
 
 Error MkdirAll(const std::string& dir, int mode) {
 #ifdef _WIN32
+  if (IsVolumeRoot(dir)) return {};
   struct _stat64 st;
   if (_wstat64(Wide(dir).c_str(), &st) == 0) {
     if (st.st_mode & _S_IFDIR) return {};
@@ -280,10 +323,14 @@ Error Remove(const std::string& path) {
 
 Error Rename(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-  if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  // Replaces the target in one step, as rename does on POSIX. While another
+  // process has the target open, Windows refuses for a moment: try again.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
     DWORD code = GetLastError();
-    int e = code == ERROR_ACCESS_DENIED ? EACCES : code == ERROR_PATH_NOT_FOUND ? ENOENT : EIO;
-    return MakeError<OSError>("rename", from, e, to);
+    bool busy = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+    if (!busy || attempt >= 100 || IsDir(to)) return MakeError<OSError>("rename", from, ErrnoOfRename(code), to);
+    Sleep(10);
   }
 #else
   if (::rename(from.c_str(), to.c_str()) != 0) return MakeError<OSError>("rename", from, errno, to);

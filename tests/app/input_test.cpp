@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
+
 #include <cstdio>
 #include <fstream>
-#include <unistd.h>
 #include <sstream>
 
 #include "app/errors.h"
@@ -71,23 +73,27 @@ TEST(NormalizeTimeInput, FormsAndEndOfDay) {
 
 class LoadJSONObjectTest : public ::testing::Test {
  protected:
-  std::string WriteTemp(const std::string& content) {
-    char name[] = "/tmp/tv-filter-XXXXXX";
-    int fd = mkstemp(name);
-    EXPECT_GE(fd, 0);
-    ::close(fd);
-    std::ofstream(name) << content;
-    paths_.push_back(name);
-    return name;
+  // A new file under the temporary directory; its UTF-8 name.
+  std::string WriteTemp(const std::string& content, const std::string& stem = "tv-filter-") {
+    std::random_device rd;
+    std::string name = stem + std::to_string(rd()) + ".json";
+    std::filesystem::path p = std::filesystem::temp_directory_path() / std::u8string(name.begin(), name.end());
+    std::ofstream(p, std::ios::binary) << content;
+    paths_.push_back(p);
+    std::u8string u8 = p.u8string();
+    return std::string(u8.begin(), u8.end());
   }
   void TearDown() override {
-    for (const auto& p : paths_) std::remove(p.c_str());
+    std::error_code ec;
+    for (const auto& p : paths_) std::filesystem::remove(p, ec);
   }
-  std::vector<std::string> paths_;
+  std::vector<std::filesystem::path> paths_;
 };
 
 TEST_F(LoadJSONObjectTest, Sources) {
   std::string file = WriteTemp(R"({"symbols":["BTC"],"n":1.0})");
+  // Not representable in a Windows ANSI code page: opened through the wide path.
+  std::string wide = WriteTemp(R"({"w":1})", "tv-filter-J\xc3\xbcrgen-\xe6\x97\xa5-\xe2\x82\xac-");
   struct Case {
     std::string filter;
     bool use_stdin;
@@ -98,6 +104,7 @@ TEST_F(LoadJSONObjectTest, Sources) {
       {"", false, "{\"x\":1}", "{}", "{\"x\":1}"},
       {R"({"a":1.0,"b":1e2,"a":3})", false, "", R"({"a":3,"b":100})", ""},
       {"@" + file, false, "", R"({"n":1,"symbols":["BTC"]})", ""},
+      {"@" + wide, false, "", R"({"w":1})", ""},
       {"null", false, "", "none", ""},
       {R"({"f":1})", true, R"({"s":2})", R"({"f":1})", R"({"s":2})"},
       {"", true, R"({"s":2} trailing)", R"({"s":2})", " trailing"},

@@ -1,7 +1,12 @@
 #include "app/output.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -327,21 +332,29 @@ TEST(WriteOutput, StreamFailureIsReturnedInEveryFormat) {
 }
 
 // A pipe whose reader has gone away; SIGPIPE is ignored as the program does.
+// On Windows the write fails with a pipe error instead, which must read the same.
 class ClosedPipe : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    ASSERT_EQ(_pipe(fds_, 4096, _O_BINARY), 0);
+#else
     old_ = std::signal(SIGPIPE, SIG_IGN);
     ASSERT_EQ(pipe(fds_), 0);
+#endif
     close(fds_[0]);
   }
   void TearDown() override {
     close(fds_[1]);
+#ifndef _WIN32
     std::signal(SIGPIPE, old_);
+#endif
   }
   int fds_[2] = {-1, -1};
   void (*old_)(int) = nullptr;
 };
 
+#ifndef _WIN32
 TEST_F(ClosedPipe, ReportedAsBrokenPipeThroughAFileStream) {
   std::ofstream out("/proc/self/fd/" + std::to_string(fds_[1]));
   ASSERT_TRUE(out.is_open());
@@ -349,6 +362,8 @@ TEST_F(ClosedPipe, ReportedAsBrokenPipeThroughAFileStream) {
   ASSERT_TRUE(err);
   EXPECT_NE(err.As<BrokenPipeError>(), nullptr) << err.Message();
 }
+
+#endif
 
 TEST_F(ClosedPipe, ReportedAsBrokenPipeThroughTheProgramsStdoutStream) {
   FdOStream out(fds_[1]);
@@ -465,6 +480,7 @@ TEST(WriteCSV, EmptyHeaderAndNoRows) {
   EXPECT_EQ(Write(std::vector<json::Object>{}, "table"), "\n");
 }
 
+#ifndef _WIN32
 TEST(WriteCSV, ReadsBackWithARealCSVReader) {
   if (std::system("python3 -c 'import csv, json' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not available";
   std::vector<std::string> header{"symbol", "note", "blank"};
@@ -504,6 +520,8 @@ TEST(WriteCSV, ReadsBackWithARealCSVReader) {
   want.insert(want.begin(), header);
   EXPECT_EQ(got, want);
 }
+
+#endif
 
 }  // namespace
 }  // namespace tv::app

@@ -7,16 +7,70 @@
 #include "config/config.h"
 #include "config/fixture.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace tv::config::fileops {
 namespace {
 
 using ::testing::IsEmpty;
 using testing::ConfigTest;
-using testing::ModeOf;
 using testing::ReadFile;
 using testing::TempLeftovers;
 using testing::WriteFile;
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+constexpr char kSep = '\\';
+
+// UTF-8 text to a path and back, whatever the narrow code page is.
+fs::path FromUtf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+std::string ToUtf8(const fs::path& p) {
+  std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+TEST(Paths, WindowsCleanDirJoin) {
+  EXPECT_EQ(Clean("C:\\a\\\\b\\"), "C:\\a\\b");
+  EXPECT_EQ(Clean("C:/a/b"), "C:\\a\\b");
+  EXPECT_EQ(Clean("C:\\"), "C:\\");
+  EXPECT_EQ(Dir("C:\\Users\\u\\AppData\\Roaming\\tv\\config.json"), "C:\\Users\\u\\AppData\\Roaming\\tv");
+  EXPECT_EQ(Dir("C:\\config.json"), "C:\\");
+  EXPECT_EQ(Join("C:\\Users\\u\\AppData\\Roaming", "tv"), "C:\\Users\\u\\AppData\\Roaming\\tv");
+  EXPECT_EQ(Join("C:\\", "tv"), "C:\\tv");
+}
+
+// A folder right under a drive root: the walk up must stop at "C:".
+TEST(Paths, MkdirAllStopsAtTheDriveRoot) {
+  for (const char* root : {"C:", "C:\\", "C:/"}) EXPECT_TRUE(MkdirAll(root, 0700).ok()) << root;
+  std::string dir = "C:\\tv-mkdir-test-" + std::to_string(::GetCurrentProcessId());
+  Error err = MkdirAll(dir + "\\tv", 0700);
+  EXPECT_TRUE(err.ok()) << err.Message();
+  EXPECT_TRUE(fs::is_directory(FromUtf8(dir + "\\tv")));
+  std::error_code ec;
+  fs::remove_all(FromUtf8(dir), ec);
+}
+
+TEST_F(ConfigTest, NonAsciiPathsUseTheWideForm) {
+  fs::path dir = root_ / FromUtf8("J\xc3\xbcrgen \xe6\x97\xa5");
+  std::string path = ToUtf8(dir / "tv" / "config.json");
+  ASSERT_TRUE(MkdirAll(Dir(path), 0700).ok());
+  {
+    auto tmp = CreateTemp(Dir(path), ".config-", ".tmp");
+    ASSERT_TRUE(tmp.ok()) << tmp.error().Message();
+    ASSERT_TRUE(tmp->WriteAll("{}").ok());
+    ASSERT_TRUE(tmp->Close().ok());
+    ASSERT_TRUE(tmp->RenameTo(path).ok());
+  }
+  std::string text;
+  ASSERT_TRUE(fileops::ReadFile(path, text).ok());
+  EXPECT_EQ(text, "{}");
+  EXPECT_TRUE(fs::exists(FromUtf8(path)));
+  EXPECT_TRUE(Remove(path).ok());
+}
+#else
+constexpr char kSep = '/';
 
 TEST(Paths, CleanDirJoin) {
   struct Case {
@@ -39,7 +93,9 @@ TEST(Paths, CleanDirJoin) {
   EXPECT_EQ(Join("/x", "../tv"), "/tv");
   EXPECT_EQ(Join("", "tv"), "tv");
 }
+#endif
 
+#ifndef _WIN32
 // Returns the given values in turn, then repeats the last.
 std::function<uint32_t()> Sequence(std::vector<uint32_t> values) {
   auto i = std::make_shared<size_t>(0);
@@ -60,7 +116,7 @@ TEST_F(ConfigTest, TempFileSkipsTakenNamesAndNeverFollowsLinks) {
     ASSERT_TRUE(tmp.ok()) << tmp.error().Message();
     name = tmp->name();
     EXPECT_EQ(name, (configDir_ / ".config-10.tmp").string());
-    EXPECT_EQ(ModeOf(name), 0600u);
+    EXPECT_MODE(name, 0600);
     ASSERT_TRUE(tmp->WriteAll("data").ok());
     ASSERT_TRUE(tmp->Close().ok());
     EXPECT_EQ(ReadFile(name), "data");
@@ -73,12 +129,14 @@ TEST_F(ConfigTest, TempFileSkipsTakenNamesAndNeverFollowsLinks) {
   EXPECT_EQ(ReadFile(configDir_ / ".config-9.tmp"), "someone else's");
 }
 
+#endif
+
 TEST_F(ConfigTest, TempFileGivesUpWhenEveryNameIsTaken) {
   fs::create_directories(configDir_);
   WriteFile(configDir_ / ".config-1.tmp", "taken");
   auto tmp = CreateTemp(configDir_.string(), ".config-", ".tmp", [] { return 1u; });
   ASSERT_FALSE(tmp.ok());
-  EXPECT_EQ(tmp.error().Message(), "createtemp " + configDir_.string() + "/.config-*.tmp: file exists");
+  EXPECT_EQ(tmp.error().Message(), "createtemp " + configDir_.string() + kSep + ".config-*.tmp: file exists");
   EXPECT_EQ(ReadFile(configDir_ / ".config-1.tmp"), "taken");
 }
 

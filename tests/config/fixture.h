@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -30,8 +35,19 @@ class EnvGuard {
   ~EnvGuard() { Set(old_); }
 
   void Set(const std::optional<std::string>& value) {
+#ifdef _WIN32
+    // The wide environment, from UTF-8; an empty value removes the variable.
+    auto wide = [](const std::string& s) {
+      std::wstring w(s.size(), L'\0');
+      int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), static_cast<int>(w.size()));
+      w.resize(n > 0 ? static_cast<size_t>(n) : 0);
+      return w;
+    };
+    _wputenv_s(wide(name_).c_str(), value ? wide(*value).c_str() : L"");
+#else
     if (value) ::setenv(name_.c_str(), value->c_str(), 1);
     else ::unsetenv(name_.c_str());
+#endif
   }
 
  private:
@@ -39,7 +55,14 @@ class EnvGuard {
   std::optional<std::string> old_;
 };
 
+#ifdef _WIN32
+inline bool RunningAsRoot() { return false; }
+// Windows files have no POSIX permission bits to check.
+inline constexpr bool kModeBits = false;
+#else
 inline bool RunningAsRoot() { return ::geteuid() == 0; }
+inline constexpr bool kModeBits = true;
+#endif
 
 inline void WriteFile(const fs::path& p, const std::string& content) {
   fs::create_directories(p.parent_path());
@@ -55,11 +78,20 @@ inline std::string ReadFile(const fs::path& p) {
   return ss.str();
 }
 
+#ifdef _WIN32
+inline unsigned ModeOf(const fs::path&) { return 0; }  // never asked: kModeBits
+#else
 inline unsigned ModeOf(const fs::path& p) {
   struct stat st {};
   if (::stat(p.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
 }
+#endif
+// The permission bits of p, where the system has them.
+#define EXPECT_MODE(p, mode)                                 \
+  if constexpr (::tv::config::testing::kModeBits) {          \
+    EXPECT_EQ(::tv::config::testing::ModeOf(p), mode##u) << (p); \
+  }
 
 // Names in dir that look like leftover temporary files.
 inline std::vector<std::string> TempLeftovers(const fs::path& dir) {
@@ -76,9 +108,12 @@ inline std::vector<std::string> TempLeftovers(const fs::path& dir) {
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tv-config-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    std::random_device rd;
+    for (int i = 0; i < 100 && root_.empty(); ++i) {
+      fs::path p = fs::temp_directory_path() / ("tv-config-test-" + std::to_string(rd()));
+      if (fs::create_directory(p)) root_ = p;
+    }
+    ASSERT_FALSE(root_.empty());
     configDir_ = root_ / "tv";
     configPath_ = configDir_ / "config.json";
   }

@@ -131,10 +131,17 @@ TEST_F(ConfigTest, LoadReportsReadFailureOtherThanMissing) {
   std::filesystem::create_directories(configPath_);  // a directory cannot be read as a file
   auto loaded = Manager(configPath_.string()).Load();
   ASSERT_FALSE(loaded.ok());
+#ifdef _WIN32
+  // Windows refuses to open a directory as a file at all.
+  EXPECT_EQ(loaded.error().Message(), "read config: open " + configPath_.string() + ": permission denied");
+  const int want = EACCES;
+#else
   EXPECT_EQ(loaded.error().Message(), "read config: read " + configPath_.string() + ": is a directory");
+  const int want = EISDIR;
+#endif
   const auto* os = loaded.error().As<OSError>();
   ASSERT_NE(os, nullptr);
-  EXPECT_EQ(os->sys_errno(), EISDIR);
+  EXPECT_EQ(os->sys_errno(), want);
 }
 
 TEST_F(ConfigTest, LoadReadsTheFileAfresh) {
@@ -145,6 +152,24 @@ TEST_F(ConfigTest, LoadReadsTheFileAfresh) {
 }
 
 // ---------------------------------------------------------------- DefaultPath
+
+#ifdef _WIN32
+TEST(DefaultPathWindows, UnderAppData) {
+  {
+    // A user name outside the ANSI code page survives: the environment is read wide.
+    EnvGuard appdata("AppData", "C:\\Users\\J\xc3\xbcrgen \xe6\x97\xa5\\AppData\\Roaming");
+    auto p = DefaultPath("tv");
+    ASSERT_TRUE(p.ok()) << p.error().Message();
+    EXPECT_EQ(*p, "C:\\Users\\J\xc3\xbcrgen \xe6\x97\xa5\\AppData\\Roaming\\tv\\config.json");
+  }
+  {
+    EnvGuard appdata("AppData", std::nullopt);
+    auto p = DefaultPath("tv");
+    ASSERT_FALSE(p.ok());
+    EXPECT_EQ(p.error().Message(), "resolve user config dir: %AppData% is not defined");
+  }
+}
+#else
 
 struct PathCase {
   const char* name;
@@ -182,6 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"NeitherSet", std::nullopt, std::nullopt, "tv", ""},
                       PathCase{"BothEmpty", "", "", "tv", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 // Whatever sits at the configuration path, every command (dry runs too)
 // must end promptly with a clear error instead of hanging or filling memory.

@@ -2,13 +2,16 @@
 // and the atomic replacement with its failure paths.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <fcntl.h>
 
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <regex>
 #include <thread>
 
 #include "config/config.h"
@@ -22,7 +25,6 @@ namespace {
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using testing::ConfigTest;
-using testing::ModeOf;
 using testing::ReadFile;
 using testing::RunningAsRoot;
 using testing::TempLeftovers;
@@ -120,7 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConfigTest, FileOnlyReadFailureIsReported) {
   fs::create_directories(configPath_);
   Manager m(configPath_.string());
+#ifdef _WIN32
+  // Windows refuses to open a directory as a file at all.
+  std::string want = "read config file: open " + configPath_.string() + ": permission denied";
+#else
   std::string want = "read config file: read " + configPath_.string() + ": is a directory";
+#endif
   auto stored = m.loadStored();
   ASSERT_FALSE(stored.ok());
   EXPECT_EQ(stored.error().Message(), want);
@@ -143,9 +150,9 @@ TEST_F(ConfigTest, SaveOnMissingFileCreatesPrivateDirAndFile) {
   Manager m(path.string());
   ASSERT_TRUE(m.SaveAPIKey("  secret-key\t").ok());
   EXPECT_EQ(ReadFile(path), "{\n  \"api_key\": \"secret-key\",\n  \"base_url\": \"" + kBase + "\"\n}\n");
-  EXPECT_EQ(ModeOf(path), 0600u);
-  EXPECT_EQ(ModeOf(path.parent_path()), 0700u);
-  EXPECT_EQ(ModeOf(root_ / "a"), 0700u);
+  EXPECT_MODE(path, 0600);
+  EXPECT_MODE(path.parent_path(), 0700);
+  EXPECT_MODE(root_ / "a", 0700);
   EXPECT_THAT(TempLeftovers(path.parent_path()), IsEmpty());
 }
 
@@ -174,7 +181,7 @@ TEST_F(ConfigTest, SaveKeepsOtherSettingsAndRewritesInCanonicalForm) {
             "  \"base_url\": \"https://b.example/\",\n"
             "  \"mcp_url\": \"https://m.example/mcp?x=1\\u0026y=2\"\n"
             "}\n");
-  EXPECT_EQ(ModeOf(configPath_), 0600u);  // a looser old file is not copied
+  EXPECT_MODE(configPath_, 0600);  // a looser old file is not copied
 }
 
 TEST_F(ConfigTest, SaveWritesDefaultBaseWhenBlank) {
@@ -201,7 +208,7 @@ TEST_P(ClearTest, RemovesKeyAndFileWhenOnlyDefaultsRemain) {
   ASSERT_TRUE(err.ok()) << err.Message();
   if (c.want) {
     EXPECT_EQ(ReadFile(configPath_), *c.want);
-    EXPECT_EQ(ModeOf(configPath_), 0600u);
+    EXPECT_MODE(configPath_, 0600);
   } else {
     EXPECT_FALSE(fs::exists(configPath_));
   }
@@ -229,6 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "{\n  \"base_url\": \" " + kBase + "\"\n}\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32
+// Permission bits and resource limits: POSIX only.
 TEST_F(ConfigTest, ClearReportsRemoveFailure) {
   if (RunningAsRoot()) GTEST_SKIP() << "permission bits do not stop root";
   WriteFile(configPath_, R"({"api_key":"k"})");
@@ -238,6 +247,8 @@ TEST_F(ConfigTest, ClearReportsRemoveFailure) {
   EXPECT_EQ(err.Message(), "remove config file: remove " + configPath_.string() + ": permission denied");
   EXPECT_EQ(ReadFile(configPath_), R"({"api_key":"k"})");
 }
+
+#endif  // !_WIN32
 
 // ---------------------------------------------------------------- state transitions
 
@@ -284,6 +295,19 @@ TEST_F(ConfigTest, FileMovesBetweenAbsentWithKeyAndWithoutKey) {
 
 // ---------------------------------------------------------------- writeStored failures
 
+std::string RegexQuote(const std::string& s) {
+  std::string out;
+  for (char ch : s) {
+    if (std::string_view(".[]{}()\\*+?^$|").find(ch) != std::string_view::npos) out += '\\';
+    out += ch;
+  }
+  return out;
+}
+
+const char kOldContent[] = "{\n  \"api_key\": \"old\"\n}\n";
+const Settings kNew{"new", "https://b.example", ""};
+
+#ifndef _WIN32
 // Lowers a resource limit for the lifetime of the guard.
 class RlimitGuard {
  public:
@@ -302,8 +326,6 @@ class RlimitGuard {
   bool ok_ = false;
 };
 
-const char kOldContent[] = "{\n  \"api_key\": \"old\"\n}\n";
-const Settings kNew{"new", "https://b.example", ""};
 
 struct WriteFailCase {
   const char* name;
@@ -314,15 +336,6 @@ struct WriteFailCase {
 };
 
 class WriteFailTest : public ConfigTest, public ::testing::WithParamInterface<WriteFailCase> {};
-
-std::string RegexQuote(const std::string& s) {
-  std::string out;
-  for (char ch : s) {
-    if (std::string_view(".[]{}()\\*+?^$|").find(ch) != std::string_view::npos) out += '\\';
-    out += ch;
-  }
-  return out;
-}
 
 std::string Substitute(std::string s, const std::string& from, const std::string& to) {
   for (size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) s.replace(i, from.size(), to);
@@ -385,6 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       R"(write config file: write DIR/\.config-[0-9]+\.tmp: file too large)"}),
     [](const auto& info) { return std::string(info.param.name); });
+#endif  // !_WIN32
 
 TEST_F(ConfigTest, WriteFailsWhenDirCannotBeCreated) {
   fs::path blocker = root_ / "blocker";
@@ -395,17 +409,24 @@ TEST_F(ConfigTest, WriteFailsWhenDirCannotBeCreated) {
   EXPECT_EQ(ReadFile(blocker), "not a directory");
   EXPECT_THAT(TempLeftovers(root_), IsEmpty());
   // Key operations report it unchanged.
+#ifdef _WIN32
+  // Windows finds no file under a file (not found), so the key is saved
+  // as into a new file and the directory fails as above.
+  EXPECT_EQ(m.SaveAPIKey("k").Message(), err.Message());
+#else
   EXPECT_EQ(m.SaveAPIKey("k").Message(), "read config file: open " + (blocker / "tv" / "config.json").string() +
                                              ": not a directory");
+#endif
 }
 
 TEST_F(ConfigTest, WriteFailsWhenTargetIsADirectory) {
   // The final rename cannot replace a non-empty directory.
   WriteFile(configPath_ / "keep", "inside");
   Error err = Manager(configPath_.string()).writeStored(kNew);
-  EXPECT_THAT(err.Message(), MatchesRegex("replace config file: rename " + RegexQuote(configDir_.string()) +
-                                          R"(/\.config-[0-9]+\.tmp )" + RegexQuote(configPath_.string()) +
-                                          ": (is a directory|directory not empty)"));
+  // std::regex: GoogleTest's own on Windows knows no groups or classes.
+  std::regex want("replace config file: rename " + RegexQuote(configDir_.string()) + R"([/\\]\.config-[0-9]+\.tmp )" +
+                  RegexQuote(configPath_.string()) + ": (is a directory|directory not empty|permission denied)");
+  EXPECT_TRUE(std::regex_match(err.Message(), want)) << err.Message();
   EXPECT_EQ(ReadFile(configPath_ / "keep"), "inside");
   EXPECT_THAT(TempLeftovers(configDir_), IsEmpty());
 }
@@ -414,8 +435,8 @@ TEST_F(ConfigTest, WriteLeavesExistingDirModeAlone) {
   fs::create_directories(configDir_);
   fs::permissions(configDir_, fs::perms(0750));
   ASSERT_TRUE(Manager(configPath_.string()).writeStored(kNew).ok());
-  EXPECT_EQ(ModeOf(configDir_), 0750u);
-  EXPECT_EQ(ModeOf(configPath_), 0600u);
+  EXPECT_MODE(configDir_, 0750);
+  EXPECT_MODE(configPath_, 0600);
 }
 
 TEST_F(ConfigTest, WriteOmitsEmptyMembers) {

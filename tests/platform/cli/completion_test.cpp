@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -90,6 +92,9 @@ TEST(CompletionRequest, AnswersFromTheLiveTree) {
 }
 
 // ---- the generated scripts in real shells ---------------------------------
+
+#ifndef _WIN32
+// The shells themselves: Unix programs.
 
 std::string Quote(const std::string& s) {
   std::string out = "'";
@@ -244,6 +249,8 @@ TEST_F(ShellCompletion, FishCompletesWithDescriptions) {
     EXPECT_EQ(tv::Join(got, "|"), c.want) << c.line;
   }
 }
+
+#endif  // !_WIN32
 
 TEST(CompletionScripts, UseTheProgramNameAndTheRequestCommand) {
   Command root("my-app");

@@ -4,8 +4,12 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <iostream>
@@ -19,6 +23,27 @@
 namespace tv::term {
 namespace {
 
+struct Pipe {
+  int rd = -1;
+  int wr = -1;
+  Pipe() {
+    int fds[2];
+#ifdef _WIN32
+    if (_pipe(fds, 65536, _O_BINARY) == 0) {
+#else
+    if (pipe(fds) == 0) {
+#endif
+      rd = fds[0];
+      wr = fds[1];
+    }
+  }
+  ~Pipe() {
+    if (rd >= 0) close(rd);
+    if (wr >= 0) close(wr);
+  }
+};
+
+#ifndef _WIN32
 // A pseudo-terminal pair, from libc alone.
 struct Pty {
   int master = -1;
@@ -34,22 +59,6 @@ struct Pty {
     if (master >= 0) close(master);
   }
   bool ok() const { return master >= 0 && slave >= 0; }
-};
-
-struct Pipe {
-  int rd = -1;
-  int wr = -1;
-  Pipe() {
-    int fds[2];
-    if (pipe(fds) == 0) {
-      rd = fds[0];
-      wr = fds[1];
-    }
-  }
-  ~Pipe() {
-    if (rd >= 0) close(rd);
-    if (wr >= 0) close(wr);
-  }
 };
 
 // Puts `fd` in place of the process's standard input for one scope.
@@ -170,7 +179,9 @@ TEST(Term, StandardInput) {
   }
 }
 
-#if defined(__GLIBCXX__)
+#endif  // !_WIN32
+
+#if defined(__GLIBCXX__) && !defined(_WIN32)
 // The buffer std::cin gets after sync_with_stdio(false).
 TEST(Term, LibstdcxxFileBuffer) {
   Pty pty;

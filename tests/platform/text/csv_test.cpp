@@ -7,8 +7,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace tv::text {
 namespace {
@@ -124,6 +126,7 @@ TEST(Csv, StreamFailureOnFlush) {
   EXPECT_NE(err.As<WriteError>(), nullptr);
 }
 
+#ifndef _WIN32
 // Reads the CSV back with Python's csv module and returns each record's
 // fields hex-encoded, so every byte survives the trip.
 bool HavePython() { return std::system("python3 -c 'import csv' >/dev/null 2>&1") == 0; }
@@ -187,6 +190,8 @@ TEST(Csv, PythonReadsBackEveryField) {
   ASSERT_EQ(back.size(), records.size());
   for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(back[i], records[i]) << "record " << i;
 }
+
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace tv::text

@@ -1,0 +1,19 @@
+// What the entry point asks of the operating system before anything else.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tv {
+
+// Standard streams as the program expects them everywhere: a write to a
+// closed pipe fails with EPIPE instead of ending the process (POSIX); bytes
+// go out unchanged, no CR before LF, and a console shows UTF-8 (Windows).
+void PrepareStandardStreams();
+
+// The arguments after the program name, as UTF-8. On Windows they are taken
+// from the wide command line: argv holds them in the ANSI code page, which
+// loses every character it has no place for.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+}  // namespace tv
