@@ -30,6 +30,8 @@ done
 [ -n "$url" ] || { echo "tv-mock did not start"; exit 1; }
 
 T() { tmux -L "$sock" "$@"; }
+# Esc followed at once by a letter is alt+letter; a person pauses.
+esc() { T send-keys -t "$1" Escape; sleep 0.3; }
 screen() { T capture-pane -p -t "$1"; }
 fail() {
   echo "FAIL: $1"
@@ -76,7 +78,7 @@ T send-keys -t m -l eth
 wait_for m "Filter: eth"
 wait_for m "searching loaded rows only"
 T send-keys -t m Enter
-T send-keys -t m Escape
+esc m
 for _ in $(seq 200); do screen m | grep -qF "searching loaded rows only" || break; sleep 0.05; done
 # The next API page.
 T send-keys -t m n
@@ -87,7 +89,7 @@ T send-keys -t m z
 wait_for m "Chart Focus"
 T send-keys -t m i
 wait_for m "HOURLY x48"
-T send-keys -t m Escape
+esc m
 # Quit: the shell behind gets a sane terminal back.
 T send-keys -t m q
 wait_for m "EXITED 0"
