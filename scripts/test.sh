@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, and runs the whole test suite:
 # first under AddressSanitizer and UndefinedBehaviorSanitizer, then bounded
-# fuzzing, the Windows build under wine, and last the release build (whose
-# ctest summary closes the output).
+# fuzzing, and last the release build (whose ctest summary closes the output).
+# The Windows build under wine runs separately: scripts/test-windows.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,9 +19,6 @@ bash scripts/build.sh
 
 echo "== fuzzing, a few seconds per target"
 bash fuzz/run_all.sh "${TV_FUZZ_SECONDS:-10}"
-
-echo "== the Windows build under wine"
-bash scripts/test-windows.sh
 
 echo "== tests (release build)"
 ctest --test-dir build --output-on-failure -j"$jobs"

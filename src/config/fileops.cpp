@@ -197,9 +197,20 @@ namespace {
 // sure it is a regular file. Returns the descriptor or -1 with err set.
 int OpenRegularFile(const std::string& path, Error& err) {
 #ifdef _WIN32
-  int fd = _wopen(Wide(path).c_str(), _O_RDONLY | _O_BINARY);
+  // Shared for deletion too, so that a writer can replace the file while it
+  // is being read (a plain _wopen would make that replacement fail).
+  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    err = code == ERROR_ACCESS_DENIED && IsDir(path) ? Fail("read", path, EISDIR)
+                                                     : Fail("open", path, ErrnoOfRename(code));
+    return -1;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
   if (fd < 0) {
-    err = Fail("open", path, errno);
+    CloseHandle(h);
+    err = Fail("open", path, EIO);
     return -1;
   }
   struct _stat64 st;

@@ -9,9 +9,9 @@ namespace {
 
 bool IsBidiControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
 
-bool Escaped(char32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || IsBidiControl(c); }
-
 }  // namespace
+
+bool IsTerminalControl(char32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || IsBidiControl(c); }
 
 bool IsInert(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -46,7 +46,7 @@ void AppendInert(std::string& out, std::string_view s) {
       continue;
     }
     char32_t c = r.cp;
-    if (!Escaped(c)) {
+    if (!IsTerminalControl(c)) {
       out.append(s.substr(i, static_cast<size_t>(r.len)));
     } else if (c == '\n') {
       out += "\\n";

@@ -8,6 +8,10 @@
 
 namespace tv::text {
 
+// True for the characters a terminal acts on instead of showing: C0 controls,
+// DEL, C1 controls and the bidirectional embeddings, overrides and isolates.
+bool IsTerminalControl(char32_t c);
+
 // True when s has nothing Inert would change.
 bool IsInert(std::string_view s);
 

@@ -1,19 +1,12 @@
 #include "platform/ui/inert.h"
 
 #include "platform/core/strings.h"
+#include "platform/text/inert.h"
 
 namespace tv::ui {
 namespace {
 
 constexpr std::string_view kReplacement = "\xef\xbf\xbd";
-
-bool Dangerous(char32_t cp) {
-  if (cp < 0x20 || cp == 0x7f) return true;
-  if (cp >= 0x80 && cp < 0xa0) return true;              // C1 controls
-  if (cp >= 0x202a && cp <= 0x202e) return true;         // embeddings and overrides
-  if (cp >= 0x2066 && cp <= 0x2069) return true;         // isolates
-  return false;
-}
 
 }  // namespace
 
@@ -46,7 +39,7 @@ std::string InertText(std::string_view s, bool keep_newlines) {
     }
     Rune r = DecodeRune(s, i);
     i += static_cast<size_t>(r.len);
-    if (!r.valid || Dangerous(r.cp)) {
+    if (!r.valid || text::IsTerminalControl(r.cp)) {
       out += kReplacement;
       continue;
     }
