@@ -54,7 +54,8 @@ std::unique_ptr<cli::Command> newTUIBrowserCommand(std::string name, std::string
     if (!flags->symbol.empty()) filter->set("symbol", json::Value(flags->symbol));
     if (Error e = requireTerminal(c)) return e;
     tui::Dependencies deps;
-    deps.Client = std::make_shared<const tervano::Client>(std::move(*client));
+    // No slow-request spinner: it would draw over the full screen.
+    deps.Client = std::make_shared<const tervano::Client>(client->withRequestWatch(nullptr));
     deps.AuthSource = resolved->authSource;
     deps.FilterJSON = mustJSON(*filter);
     deps.Filter = std::move(*filter);
