@@ -88,6 +88,15 @@ TEST(HostileAnswerTest, TimeLimitHoldsForATricklingErrorBody) {
   EXPECT_LT(took, std::chrono::seconds(10));
 }
 
+// The decoding bound watches the process's resident memory, which the
+// AddressSanitizer's own allocator (quarantine, shadow) inflates: there either
+// bound may be met first.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryIsOurs = false;
+#else
+constexpr bool kResidentMemoryIsOurs = true;
+#endif
+
 TEST(HostileAnswerTest, SuccessBodyBeyondTheCapIsRefused) {
   constexpr size_t kCap = 16 << 20;
   const std::string tooLarge = "response body larger than 16 MiB";
@@ -120,10 +129,12 @@ TEST(HostileAnswerTest, SuccessBodyBeyondTheCapIsRefused) {
     auto endsWith = [&msg](const std::string& end) {
       return msg.size() >= end.size() && msg.compare(msg.size() - end.size(), end.size(), end) == 0;
     };
+    std::string want = c.want;
+    if (!kResidentMemoryIsOurs && want.find('|') == std::string::npos) want = tooLarge + "|" + tooMuchMemory;
     bool matched = false;
-    for (const std::string& end : Split(c.want, '|')) matched |= endsWith(end);
+    for (const std::string& end : Split(want, '|')) matched |= endsWith(end);
     EXPECT_TRUE(matched) << c.name << ": " << msg;
-    if (c.want == tooLarge) {
+    if (c.want == tooLarge && !endsWith(tooMuchMemory)) {
       EXPECT_NE(err.As<http::BodyTooLargeError>(), nullptr) << c.name;
       EXPECT_EQ(msg, "execute request: GET \"" + srv.url() + "/x\": " + tooLarge) << c.name;
     }

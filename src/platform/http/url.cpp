@@ -174,6 +174,9 @@ std::string URL::String() const {
     }
     out += host;
     if (!path.empty() && path.front() != '/') out += '/';
+  } else if (path.size() >= 2 && path[0] == '/' && path[1] == '/') {
+    // Without an authority a path starting with "//" would read back as one.
+    out += "/.";
   }
   out += EscapeInvalid(path);
   if (has_query || !raw_query.empty()) {

@@ -76,6 +76,20 @@ TEST(URL, StringKeepsValidURLsAndEscapesTheRest) {
   }
 }
 
+// A path that starts with "//" but has no authority (left by resolving dot
+// segments) must not be written so that it reads back as a host.
+TEST(URL, PathWithoutAuthorityDoesNotTurnIntoAHost) {
+  auto base = ParseURL("https://api.example.com/a/b");
+  ASSERT_TRUE(base.ok());
+  auto ref = ParseURL("http+:a.p/..//evil.example/x");
+  ASSERT_TRUE(ref.ok());
+  std::string once = ResolveReference(*base, *ref).String();
+  auto again = ParseURL(once);
+  ASSERT_TRUE(again.ok()) << once;
+  EXPECT_TRUE(again->host.empty()) << once;
+  EXPECT_EQ(again->String(), once);
+}
+
 TEST(URL, HostnameAndPort) {
   struct Case {
     std::string in, hostname, port;
