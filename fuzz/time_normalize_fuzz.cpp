@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (bool eod : {false, true}) {
     auto r = app::NormalizeTimeInput(text, eod);
     if (!r) {
-      FUZZ_CHECK(r.error().Message().size() < 400, text, r.error().Message().substr(0, 400));
+      // The value is cut at 128 bytes, each of which may be spelt as a
+      // four-character escape.
+      FUZZ_CHECK(r.error().Message().size() < 700, text, r.error().Message().substr(0, 700));
       continue;
     }
     if (r->empty()) continue;
