@@ -6,7 +6,7 @@
 
 #include "cmd/root.h"
 #include "cmd/safety.h"
-#include "env_guard.h"
+#include "mock_fixture.h"
 #include "platform/http/http.h"
 #include "platform/json/json.h"
 #include "tervano/script_server.h"
@@ -15,44 +15,14 @@
 namespace tv::cmd {
 namespace {
 
-struct RunResult {
-  int code;
-  std::string out, err;
-};
-
-class MCPCommandsTest : public ::testing::Test {
+class MCPCommandsTest : public MockServiceTest {
  protected:
-  static void SetUpTestSuite() {
-    mock_ = new mock::Server(mock::Options{});
-    ASSERT_FALSE(mock_->Start());
-  }
-  static void TearDownTestSuite() {
-    http::DefaultTransport()->CloseIdleConnections();
-    mock_->Stop();
-    delete mock_;
-  }
-  void SetUp() override {
-    env_.Set("XDG_CONFIG_HOME", dir_.path());
-    env_.Set("TERVANO_API_KEY", "demo-key");
-    env_.Set("TERVANO_BASE_URL", mock_->base_url());
-    env_.Set("TERVANO_MCP_URL", mock_->base_url() + "/mcp");
-  }
-  RunResult Run(std::vector<std::string> args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    int code = cmd::Run(args, in, out, err);
-    return {code, out.str(), err.str()};
-  }
   static json::Value Parse(const std::string& text) {
     auto v = json::Parse(text);
     EXPECT_TRUE(v.ok()) << text;
     return v.ok() ? *v : json::Value();
   }
-  static mock::Server* mock_;
-  testing::TempDir dir_;
-  testing::EnvGuard env_;
 };
-mock::Server* MCPCommandsTest::mock_ = nullptr;
 
 TEST_F(MCPCommandsTest, CalendarListInEveryFormat) {
   struct Case {

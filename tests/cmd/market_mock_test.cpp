@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "cmd/root.h"
-#include "env_guard.h"
+#include "mock_fixture.h"
 #include "platform/http/http.h"
 #include "platform/json/json.h"
 #include "tv-mock/lib/mock_server.h"
@@ -12,37 +12,10 @@
 namespace tv::cmd {
 namespace {
 
-struct RunResult {
-  int code;
-  std::string out, err;
-};
-
 std::string FirstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
 
-class MarketMockTest : public ::testing::Test {
+class MarketMockTest : public MockServiceTest {
  protected:
-  static void SetUpTestSuite() {
-    mock_ = new mock::Server(mock::Options{});
-    ASSERT_FALSE(mock_->Start());
-  }
-  static void TearDownTestSuite() {
-    http::DefaultTransport()->CloseIdleConnections();
-    mock_->Stop();
-    delete mock_;
-  }
-  void SetUp() override {
-    env_.Set("XDG_CONFIG_HOME", dir_.path());
-    env_.Set("TERVANO_API_KEY", "demo-key");
-    env_.Set("TERVANO_BASE_URL", mock_->base_url());
-    env_.Set("TERVANO_MCP_URL", std::nullopt);
-  }
-  RunResult Run(std::vector<std::string> args) {
-    std::istringstream in;
-    std::ostringstream out, err;
-    int code = cmd::Run(args, in, out, err);
-    return {code, out.str(), err.str()};
-  }
-
   struct Case {
     std::vector<std::string> args;
     std::string csvHeader;  // the first line of the csv output
@@ -109,11 +82,7 @@ class MarketMockTest : public ::testing::Test {
     return v ? (v->is_string() ? v->as_string() : v->NumberText()) : "";
   }
 
-  static mock::Server* mock_;
-  testing::TempDir dir_;
-  testing::EnvGuard env_;
 };
-mock::Server* MarketMockTest::mock_ = nullptr;
 
 TEST_F(MarketMockTest, Markets) {
   CheckEveryFormat({

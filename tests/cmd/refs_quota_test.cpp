@@ -4,46 +4,14 @@
 #include <sstream>
 
 #include "cmd/root.h"
-#include "env_guard.h"
+#include "mock_fixture.h"
 #include "platform/http/http.h"
 #include "tv-mock/lib/mock_server.h"
 
 namespace tv::cmd {
 namespace {
 
-struct RunResult {
-  int code;
-  std::string out, err;
-};
-
-class RefsQuotaTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    mock_ = new mock::Server(mock::Options{});
-    ASSERT_FALSE(mock_->Start());
-  }
-  static void TearDownTestSuite() {
-    http::DefaultTransport()->CloseIdleConnections();
-    mock_->Stop();
-    delete mock_;
-  }
-  void SetUp() override {
-    env_.Set("XDG_CONFIG_HOME", dir_.path());
-    env_.Set("TERVANO_API_KEY", "demo-key");
-    env_.Set("TERVANO_BASE_URL", mock_->base_url());
-    env_.Set("TERVANO_MCP_URL", std::nullopt);
-  }
-  RunResult Run(std::vector<std::string> args) {
-    std::istringstream in;
-    std::ostringstream out, err;
-    int code = cmd::Run(args, in, out, err);
-    return {code, out.str(), err.str()};
-  }
-  static mock::Server* mock_;
-  testing::TempDir dir_;
-  testing::EnvGuard env_;
-};
-mock::Server* RefsQuotaTest::mock_ = nullptr;
+using RefsQuotaTest = MockServiceTest;
 
 TEST_F(RefsQuotaTest, EveryCommandInEveryFormat) {
   struct Case {
