@@ -5,6 +5,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace tv {
 
@@ -18,6 +21,12 @@ void AdviseHugePages(void* p, size_t n) {
 #else
   (void)p;
   (void)n;
+#endif
+}
+
+void UseOneAllocatorArena() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 1);
 #endif
 }
 
