@@ -1,28 +1,29 @@
 #!/usr/bin/env bash
 # The Windows build under wine: cross-builds tv.exe and the unit suites that
-# need no server (GoogleTest cross-built from Debian's sources), runs them
-# through wine, then compares tv.exe with the Linux build/tv command by
-# command against the native build/tv-mock (tests/windows/compare.sh).
-# Needs the Linux build in build/ (scripts/build.sh).
+# need no server (GoogleTest cross-built from Debian's sources), runs each
+# suite once through wine, then compares tv.exe with the Linux build/tv
+# command by command against the native build/tv-mock
+# (tests/windows/compare.sh). Needs the Linux build in build/
+# (scripts/build.sh). Prints the time of each phase at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
-start=$(date +%s)
+times=()
+phase_start=$SECONDS
+phase() {  # NAME: closes the phase that ran since the last call
+  times+=("$1 $((SECONDS - phase_start))s")
+  phase_start=$SECONDS
+}
 
+# Release without debug information, only what the run needs (the program
+# and the suites): the Windows side is built to be run, not debugged.
 gtest_dir=$(bash scripts/gtest-mingw.sh)
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGTest_DIR="$gtest_dir" >/dev/null
-
-# A wine prefix of our own, kept between runs (creating one takes seconds),
-# and one wineserver for every start.
-export WINEPREFIX=$root/build-win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export LANG=C.UTF-8
-wineserver -p 2>/dev/null || true  # already running is fine
-trap 'wineserver -k 2>/dev/null || true' EXIT
-wine cmd /c exit >/dev/null 2>&1 || true
-
+  -DCMAKE_BUILD_TYPE=Release -DGTest_DIR="$gtest_dir" >/dev/null
 ninja -C build-win -j"$jobs"
+phase "mingw build"
+
 echo "== imports of tv.exe"
 imports=$(x86_64-w64-mingw32-objdump -p build-win/tv.exe | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
 echo "$imports" | tr '\n' ' '; echo
@@ -33,9 +34,20 @@ for dll in $imports; do
   esac
 done
 
+# A wine prefix of our own, kept between runs (creating one takes seconds),
+# and one warm wineserver for every start.
+export WINEPREFIX=$root/build-win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export LANG=C.UTF-8
+wineserver -p 2>/dev/null || true  # already running is fine
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine cmd /c exit >/dev/null 2>&1 || true
+phase "wine start"
+
 echo "== unit tests under wine"
-ctest --test-dir build-win --output-on-failure -j"$jobs"
+bash tests/windows/run_suites.sh build-win/tests/*_tests.exe
+phase "wine suites"
 
 echo "== tv.exe against build/tv"
 bash tests/windows/compare.sh build/tv build-win/tv.exe
-echo "windows: $(( $(date +%s) - start ))s"
+phase "compare"
+echo "windows: ${times[*]}"

@@ -1,24 +1,44 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, and runs the whole test suite:
 # first under AddressSanitizer and UndefinedBehaviorSanitizer, then bounded
-# fuzzing, and last the release build (whose ctest summary closes the output).
-# The Windows build under wine runs separately: scripts/test-windows.sh.
+# fuzzing, the release build, and last the Windows build under wine
+# (scripts/test-windows.sh; TV_WINDOWS=0 leaves it out). Ends with the time
+# each phase took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+times=()
+phase_start=$SECONDS
+phase() {  # NAME: closes the phase that ran since the last call
+  times+=("$1 $((SECONDS - phase_start))s")
+  phase_start=$SECONDS
+}
 
 bash scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
+phase "setup"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=ON >/dev/null
 ninja -C build-asan -j"$jobs"
+phase "asan build"
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+phase "asan ctest"
 
 bash scripts/build.sh
+phase "release build"
 
 echo "== fuzzing, a few seconds per target"
 bash fuzz/run_all.sh "${TV_FUZZ_SECONDS:-10}"
+phase "fuzz"
 
 echo "== tests (release build)"
 ctest --test-dir build --output-on-failure -j"$jobs"
+phase "release ctest"
+
+if [ "${TV_WINDOWS:-1}" != 0 ]; then
+  echo "== the Windows build under wine"
+  bash scripts/test-windows.sh
+  phase "windows"
+fi
+echo "phases: ${times[*]}; total $SECONDS s"

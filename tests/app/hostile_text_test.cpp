@@ -1,9 +1,6 @@
 // Text from the service built to act on a terminal, through every format:
 // inert in the table (and in CSV on a terminal), faithful data elsewhere.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +12,7 @@
 #include "platform/core/fdostream.h"
 #include "platform/core/strings.h"
 #include "platform/json/json.h"
+#include "platform/term/test_terminal.h"
 
 namespace tv::app {
 namespace {
@@ -141,27 +139,29 @@ TEST(HostileText, CSVIsFaithfulToAFileOrPipe) {
   }
 }
 
-// A pseudo-terminal stands in for the user's screen.
+// A terminal stands in for the user's screen: a pseudo-terminal, or on
+// Windows the pipe an MSYS terminal gives a program.
 TEST(HostileText, CSVOnATerminalIsInert) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
   std::string got;
+#ifdef _WIN32
+  tv::testing::ReadPipe screen(/*msys_pty=*/true);
+  ASSERT_TRUE(screen.ok());
   {
-    FdOStream out(slave);
+    FdOStream out(screen.write_fd());
     ASSERT_TRUE(writesToTerminal(out));
     ASSERT_FALSE(WriteOutput(out, HostileAssets(), "csv", {}));
   }
-  char buf[4096];
-  pollfd p{master, POLLIN, 0};
-  while (poll(&p, 1, 200) > 0) {
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
+  got = screen.Drain({}, 200);
+#else
+  tv::testing::TestTerminal screen;
+  if (!screen.ok()) GTEST_SKIP() << "no pseudo-terminal here";
+  {
+    FdOStream out(screen.out_fd());
+    ASSERT_TRUE(writesToTerminal(out));
+    ASSERT_FALSE(WriteOutput(out, HostileAssets(), "csv", {}));
   }
-  close(slave);
-  close(master);
+  got = screen.Drain({}, 200);
+#endif
   // The terminal turns each line feed into CR LF; take those back out.
   std::string plain;
   for (size_t i = 0; i < got.size(); ++i)

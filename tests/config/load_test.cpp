@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <vector>
 
 #include "config/config.h"
 #include "config/defaults.h"
@@ -131,14 +132,9 @@ TEST_F(ConfigTest, LoadReportsReadFailureOtherThanMissing) {
   std::filesystem::create_directories(configPath_);  // a directory cannot be read as a file
   auto loaded = Manager(configPath_.string()).Load();
   ASSERT_FALSE(loaded.ok());
-#ifdef _WIN32
-  // Windows refuses to open a directory as a file at all.
-  EXPECT_EQ(loaded.error().Message(), "read config: open " + configPath_.string() + ": permission denied");
-  const int want = EACCES;
-#else
+  // Windows refuses to open a directory as a file; it is reported as on POSIX.
   EXPECT_EQ(loaded.error().Message(), "read config: read " + configPath_.string() + ": is a directory");
   const int want = EISDIR;
-#endif
   const auto* os = loaded.error().As<OSError>();
   ASSERT_NE(os, nullptr);
   EXPECT_EQ(os->sys_errno(), want);
@@ -217,15 +213,19 @@ TEST_F(ConfigTest, LoadRefusesWhatIsNotASmallRegularFile) {
     std::string name;
     std::function<void(const std::filesystem::path&)> make;
     std::string want;
-  } cases[] = {
-      {"a FIFO nobody writes to", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
-       "read config: read " + configPath_.string() + ": not a regular file"},
-      {"a link to /dev/zero", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); },
-       "read config: read " + configPath_.string() + ": not a regular file"},
+  };
+  std::vector<Case> cases = {
       {"a file beyond the cap",
        [](const auto& p) { WriteFile(p, "{\"api_key\":\"" + std::string(fileops::kMaxFileSize, 'k') + "\"}"); },
        "read config: read " + configPath_.string() + ": larger than 65536 bytes"},
   };
+#ifndef _WIN32
+  // Windows has neither FIFOs in the file system nor /dev/zero.
+  cases.push_back({"a FIFO nobody writes to", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+                   "read config: read " + configPath_.string() + ": not a regular file"});
+  cases.push_back({"a link to /dev/zero", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); },
+                   "read config: read " + configPath_.string() + ": not a regular file"});
+#endif
   for (const auto& c : cases) {
     std::filesystem::remove(configPath_);
     c.make(configPath_);

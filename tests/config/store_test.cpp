@@ -122,12 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConfigTest, FileOnlyReadFailureIsReported) {
   fs::create_directories(configPath_);
   Manager m(configPath_.string());
-#ifdef _WIN32
-  // Windows refuses to open a directory as a file at all.
-  std::string want = "read config file: open " + configPath_.string() + ": permission denied";
-#else
+  // Windows refuses to open a directory as a file; it is reported as on POSIX.
   std::string want = "read config file: read " + configPath_.string() + ": is a directory";
-#endif
   auto stored = m.loadStored();
   ASSERT_FALSE(stored.ok());
   EXPECT_EQ(stored.error().Message(), want);

@@ -73,8 +73,21 @@ Size TerminalSize(int fd) {
   if (fd < 0) return kFallback;
 #ifdef _WIN32
   HANDLE h = HandleOf(fd);
+  if (!h) return kFallback;
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!h || !GetConsoleScreenBufferInfo(h, &info)) return kFallback;
+  bool got = GetConsoleScreenBufferInfo(h, &info);
+  DWORD mode;
+  if (!got && GetConsoleMode(h, &mode)) {
+    // The console's input (output redirected): the window is the active
+    // screen buffer's.
+    HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    if (out != INVALID_HANDLE_VALUE) {
+      got = GetConsoleScreenBufferInfo(out, &info);
+      CloseHandle(out);
+    }
+  }
+  if (!got) return kFallback;
   int cols = info.srWindow.Right - info.srWindow.Left + 1;
   int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
   if (cols <= 0 || rows <= 0) return kFallback;

@@ -2,58 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <string>
 #include <thread>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "platform/term/test_terminal.h"
 
 namespace tv::term {
 namespace {
 
-// A pseudo-terminal whose slave side the prompt uses and whose master side
-// plays the user.
-struct Pty {
-  int master = -1;
-  int slave = -1;
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    const char* name = ptsname(master);
-    if (name) slave = open(name, O_RDWR | O_NOCTTY);
-  }
-  ~Pty() {
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
-  }
-  bool ok() const { return master >= 0 && slave >= 0; }
-  void Type(std::string_view s) const { ASSERT_EQ(write(master, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
-  // Everything the program drew, reading until `until` shows up or a
-  // quiet spell.
-  std::string Drain(std::string_view until = {}, int quiet_ms = 100) const {
-    std::string out;
-    for (;;) {
-      struct pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, quiet_ms) <= 0) break;
-      char buf[4096];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      out.append(buf, static_cast<size_t>(n));
-      if (!until.empty() && out.find(until) != std::string::npos) break;
-    }
-    return out;
-  }
-  bool Cooked() const {
-    struct termios t;
-    return tcgetattr(slave, &t) == 0 && (t.c_lflag & ECHO) && (t.c_lflag & ICANON) && (t.c_lflag & ISIG);
-  }
-};
-
+using Pty = tv::testing::TestTerminal;
 
 TEST(PromptSecret, ReturnsTypedTextAndNeverEchoesIt) {
   struct Case {
@@ -73,7 +36,7 @@ TEST(PromptSecret, ReturnsTypedTextAndNeverEchoesIt) {
     SCOPED_TRACE(c.name);
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    Terminal t(pty.slave, pty.slave);
+    Terminal t(pty.in_fd(), pty.out_fd());
     std::string drawn;
     std::thread th;
     Result<std::string> got = NewError("not run");
@@ -98,7 +61,7 @@ TEST(PromptSecret, ReturnsTypedTextAndNeverEchoesIt) {
 TEST(PromptSecret, MaskShowsOneDotPerCharacter) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
-  Terminal t(pty.slave, pty.slave);
+  Terminal t(pty.in_fd(), pty.out_fd());
   std::string drawn;
   Result<std::string> got = NewError("not run");
   std::thread th([&] { got = PromptSecret(t, "T", ""); });
@@ -128,7 +91,7 @@ TEST(Prompts, AbortWithErrorAndRestoredTerminal) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
     ASSERT_TRUE(pty.Cooked());
-    Terminal t(pty.slave, pty.slave);
+    Terminal t(pty.in_fd(), pty.out_fd());
     Error err;
     std::thread th([&] {
       if (c.confirm) {
@@ -168,7 +131,7 @@ TEST(Confirm, Answers) {
     SCOPED_TRACE(c.name);
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    Terminal t(pty.slave, pty.slave);
+    Terminal t(pty.in_fd(), pty.out_fd());
     Result<bool> got = NewError("not run");
     std::thread th([&] { got = Confirm(t, "Clear the stored Tervano API key?"); });
     std::string drawn = pty.Drain("No", 1000);
@@ -183,7 +146,11 @@ TEST(Confirm, Answers) {
 
 TEST(Prompts, NotATerminalIsAnError) {
   int fds[2];
+#ifdef _WIN32
+  ASSERT_EQ(_pipe(fds, 4096, _O_BINARY), 0);
+#else
   ASSERT_EQ(pipe(fds), 0);
+#endif
   Terminal t(fds[0], fds[1]);
   Result<std::string> got = PromptSecret(t, "T", "");
   EXPECT_FALSE(got.ok());
@@ -192,6 +159,7 @@ TEST(Prompts, NotATerminalIsAnError) {
   close(fds[1]);
 }
 
+#ifndef _WIN32
 // A signal that ends the process while a form is open still leaves the
 // terminal as it was.
 TEST(Prompts, SignalWhileOpenRestoresTerminal) {
@@ -203,7 +171,7 @@ TEST(Prompts, SignalWhileOpenRestoresTerminal) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      Terminal t(pty.slave, pty.slave);
+      Terminal t(pty.in_fd(), pty.out_fd());
       (void)PromptSecret(t, "T", "");
       _exit(0);
     }
@@ -222,6 +190,7 @@ TEST(Prompts, SignalWhileOpenRestoresTerminal) {
     EXPECT_NE(pty.Drain().find(kPasteOff), std::string::npos);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace tv::term

@@ -2,31 +2,55 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string>
 #include <thread>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace tv::term {
 namespace {
 
 // Everything written to a pipe's write end so far.
 std::string Drain(int fd) {
-  fcntl(fd, F_SETFL, O_NONBLOCK);
   std::string out;
   char buf[4096];
+#ifdef _WIN32
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD avail = 0;
+  while (PeekNamedPipe(h, nullptr, 0, nullptr, &avail, nullptr) && avail > 0) {
+    int n = _read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+#else
+  fcntl(fd, F_SETFL, O_NONBLOCK);
   for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+#endif
   return out;
 }
 
 struct Pipe {
   int fds[2] = {-1, -1};
+#ifdef _WIN32
+  Pipe() { EXPECT_EQ(_pipe(fds, 1 << 16, _O_BINARY), 0); }
+  ~Pipe() {
+    _close(fds[0]);
+    _close(fds[1]);
+  }
+#else
   Pipe() { EXPECT_EQ(pipe(fds), 0); }
   ~Pipe() {
     close(fds[0]);
     close(fds[1]);
   }
+#endif
 };
 
 using std::chrono::milliseconds;

@@ -2,59 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <string>
+#include <thread>
+
+#ifndef _WIN32
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
-#include <exception>
-#include <string>
-#include <thread>
+#include "platform/term/test_terminal.h"
 
 namespace tv::term {
 namespace {
 
-struct Pty {
-  int master = -1;
-  int slave = -1;
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    const char* name = ptsname(master);
-    if (name) slave = open(name, O_RDWR | O_NOCTTY);
-  }
-  ~Pty() {
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
-  }
-  bool Cooked() const {
-    struct termios t;
-    return tcgetattr(slave, &t) == 0 && (t.c_lflag & ECHO) && (t.c_lflag & ICANON);
-  }
-  std::string Drain() const {
-    std::string out;
-    for (;;) {
-      struct pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) break;
-      char buf[4096];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      out.append(buf, static_cast<size_t>(n));
-    }
-    return out;
-  }
-};
+using Pty = tv::testing::TestTerminal;
 
 TEST(Terminal, ReadsKeysAndTimesOutALoneEsc) {
   Pty pty;
-  ASSERT_GE(pty.slave, 0);
-  Terminal t(pty.slave, pty.slave);
+  ASSERT_TRUE(pty.ok());
+  Terminal t(pty.in_fd(), pty.out_fd());
   ASSERT_FALSE(t.Enter());
-  ASSERT_EQ(write(pty.master, "a\x1b[B\x1b", 5), 5);
+  EXPECT_FALSE(pty.Cooked());
+  pty.Type("a\x1b[B\x1b");
   std::vector<std::string> names;
   for (int i = 0; i < 3; ++i) {
     Event ev = t.Read(1000);
@@ -69,18 +44,27 @@ TEST(Terminal, ReadsKeysAndTimesOutALoneEsc) {
 
 TEST(Terminal, ResizeAndInterruptWakeARead) {
   Pty pty;
-  ASSERT_GE(pty.slave, 0);
-  Terminal t(pty.slave, pty.slave);
+  ASSERT_TRUE(pty.ok());
+  Terminal t(pty.in_fd(), pty.out_fd());
   ASSERT_FALSE(t.Enter({.alt_screen = true, .hide_cursor = true, .bracketed_paste = true}));
+#ifdef _WIN32
+  // The console tells of a new window size; the size is the console's own.
+  pty.Resized();
+  auto [cols, rows] = pty.WindowSize();
+  ASSERT_GT(cols, 0);
+  Size want{cols, rows};
+#else
   struct winsize ws{};
   ws.ws_col = 123;
   ws.ws_row = 45;
-  ASSERT_EQ(ioctl(pty.slave, TIOCSWINSZ, &ws), 0);
+  ASSERT_EQ(ioctl(pty.in_fd(), TIOCSWINSZ, &ws), 0);
   raise(SIGWINCH);  // the pty is not our controlling terminal, so say it ourselves
+  Size want{123, 45};
+#endif
   Event ev = t.Read(1000);
   ASSERT_EQ(ev.kind, Event::Kind::Resize);
-  EXPECT_EQ(ev.size.columns, 123);
-  EXPECT_EQ(ev.size.rows, 45);
+  EXPECT_EQ(ev.size.columns, want.columns);
+  EXPECT_EQ(ev.size.rows, want.rows);
   std::thread th([&] { t.Interrupt(); });
   EXPECT_EQ(t.Read(-1).kind, Event::Kind::Interrupt);
   th.join();
@@ -89,11 +73,13 @@ TEST(Terminal, ResizeAndInterruptWakeARead) {
   EXPECT_EQ(out.find(kAltScreenOn), 0u);
   EXPECT_NE(out.find(kAltScreenOff), std::string::npos);
   EXPECT_NE(out.find(kCursorShow), std::string::npos);
+  EXPECT_TRUE(pty.Cooked());
 }
 
 TEST(Terminal, OnlyOneSessionAtATime) {
   Pty a, b;
-  Terminal ta(a.slave, a.slave), tb(b.slave, b.slave);
+  ASSERT_TRUE(a.ok() && b.ok());
+  Terminal ta(a.in_fd(), a.out_fd()), tb(b.in_fd(), b.out_fd());
   ASSERT_FALSE(ta.Enter());
   Error err = tb.Enter();
   ASSERT_TRUE(err);
@@ -106,6 +92,7 @@ TEST(Terminal, OnlyOneSessionAtATime) {
   EXPECT_TRUE(b.Cooked());
 }
 
+#ifndef _WIN32
 // Ways out that skip the destructor still restore the terminal.
 TEST(Terminal, RestoredOnExitAndTerminate) {
   struct Case {
@@ -122,7 +109,7 @@ TEST(Terminal, RestoredOnExitAndTerminate) {
     if (pid == 0) {
       int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, 2);  // the runtime's "terminate called" line
-      auto* t = new Terminal(pty.slave, pty.slave);  // never destroyed
+      auto* t = new Terminal(pty.in_fd(), pty.out_fd());  // never destroyed
       if (t->Enter({.alt_screen = true, .hide_cursor = true, .bracketed_paste = true})) _exit(3);
       if (c.how == 0) exit(0);
       if (c.how == 1) std::terminate();
@@ -153,7 +140,7 @@ TEST(Terminal, IgnoredSignalStaysIgnored) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     signal(SIGHUP, SIG_IGN);
-    Terminal t(pty.slave, pty.slave);
+    Terminal t(pty.in_fd(), pty.out_fd());
     if (t.Enter()) _exit(3);
     (void)!write(ready[1], "r", 1);
     for (;;) pause();
@@ -171,6 +158,7 @@ TEST(Terminal, IgnoredSignalStaysIgnored) {
   close(ready[0]);
   close(ready[1]);
 }
+#endif
 
 }  // namespace
 }  // namespace tv::term

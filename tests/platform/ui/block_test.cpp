@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/ui/inert.h"
 #include "platform/ui/style.h"
 
@@ -124,12 +126,20 @@ TEST(Style, RenderAndNoColour) {
 }
 
 TEST(Style, NoColorEnvironment) {
+#ifdef _WIN32
+  // The C runtime keeps no empty variables: "NAME=" removes it.
+  _putenv("NO_COLOR=1");
+  EXPECT_FALSE(ColorAllowedByEnvironment());
+  _putenv("NO_COLOR=");
+  EXPECT_TRUE(ColorAllowedByEnvironment());
+#else
   setenv("NO_COLOR", "1", 1);
   EXPECT_FALSE(ColorAllowedByEnvironment());
   setenv("NO_COLOR", "", 1);
   EXPECT_TRUE(ColorAllowedByEnvironment());
   unsetenv("NO_COLOR");
   EXPECT_TRUE(ColorAllowedByEnvironment());
+#endif
 }
 
 TEST(Inert, ReplacesWhatCouldSteerTheTerminal) {

@@ -2,18 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/term/terminal.h"
+#include "platform/term/test_terminal.h"
 
 namespace tv::ui {
 namespace {
@@ -146,21 +140,23 @@ TEST(Loop, DrawErrorEndsTheLoop) {
   EXPECT_EQ(err.Message(), "write terminal: broken pipe");
 }
 
-// The whole program on a pseudo-terminal: alternate screen in and out, keys
-// in, the terminal mode back afterwards, also when a task throws.
-TEST(RunProgram, OnAPseudoTerminal) {
+// The whole program on a terminal: alternate screen in and out, keys in,
+// the terminal mode back afterwards, also when a task throws.
+TEST(RunProgram, OnATerminal) {
   for (bool fail : {false, true}) {
     SCOPED_TRACE(fail);
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    tv::testing::TestTerminal tty;
+    ASSERT_TRUE(tty.ok());
+#ifdef _WIN32
+    const int width = tty.WindowSize().first;  // the console's own
+    ASSERT_GT(width, 0);
+#else
+    const int width = 40;
     struct winsize ws{};
     ws.ws_col = 40;
     ws.ws_row = 10;
-    ASSERT_EQ(ioctl(slave, TIOCSWINSZ, &ws), 0);
+    ASSERT_EQ(ioctl(tty.in_fd(), TIOCSWINSZ, &ws), 0);
+#endif
 
     Recorder m;
     m.on = [fail](const Msg& msg) -> Cmd {
@@ -171,24 +167,20 @@ TEST(RunProgram, OnAPseudoTerminal) {
       return nullptr;
     };
     Error err;
-    std::thread th([&] { err = RunProgram(m, {.in_fd = slave, .out_fd = slave, .alt_screen = true}); });
+    std::thread th(
+        [&] { err = RunProgram(m, {.in_fd = tty.in_fd(), .out_fd = tty.out_fd(), .alt_screen = true}); });
     std::string out;
     auto drain = [&](std::string_view until) {
-      for (int i = 0; i < 100 && out.find(until) == std::string::npos; ++i) {
-        struct pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        char buf[4096];
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n > 0) out.append(buf, static_cast<size_t>(n));
-      }
+      for (int i = 0; i < 100 && out.find(until) == std::string::npos; ++i) out += tty.Drain(until, 50);
     };
     drain(term::kAltScreenOn);
-    ASSERT_EQ(write(master, "j\x1b[A", 4), 4);
+    tty.Type("j\x1b[A");
     drain("\x1b[1;1H3");  // size, j, up: three messages drawn
-    ASSERT_EQ(write(master, fail ? "x" : "q", 1), 1);
+    tty.Type(fail ? "x" : "q");
     th.join();
     drain(term::kAltScreenOff);
-    EXPECT_EQ(m.seen, (std::vector<std::string>{"size 40", "key j", "key up", fail ? "key x" : "key q"}));
+    EXPECT_EQ(m.seen, (std::vector<std::string>{"size " + std::to_string(width), "key j", "key up",
+                                                fail ? "key x" : "key q"}));
     EXPECT_NE(out.find(term::kAltScreenOff), std::string::npos);
     EXPECT_NE(out.find(term::kCursorShow), std::string::npos);
     if (fail) {
@@ -196,12 +188,7 @@ TEST(RunProgram, OnAPseudoTerminal) {
     } else {
       EXPECT_FALSE(err) << err.Message();
     }
-    struct termios t;
-    ASSERT_EQ(tcgetattr(slave, &t), 0);
-    EXPECT_TRUE(t.c_lflag & ECHO);
-    EXPECT_TRUE(t.c_lflag & ICANON);
-    close(slave);
-    close(master);
+    EXPECT_TRUE(tty.Cooked());
   }
 }
 
