@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#include <shellapi.h>
 #else
 #include <csignal>
 #endif
@@ -19,17 +18,15 @@ void PrepareStandardStreams() {
 }
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
-  int n = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
-  if (!wide) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::wstring> wide = SplitCommandLine(GetCommandLineW());
   std::vector<std::string> out;
-  for (int i = 1; i < n; ++i) {
-    int len = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string s(len > 0 ? static_cast<size_t>(len - 1) : 0, '\0');
-    if (len > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, s.data(), len, nullptr, nullptr);
+  for (size_t i = 1; i < wide.size(); ++i) {
+    const std::wstring& w = wide[i];
+    int len = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(len > 0 ? static_cast<size_t>(len) : 0, '\0');
+    if (len > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), len, nullptr, nullptr);
     out.push_back(std::move(s));
   }
-  LocalFree(wide);
   return out;
 }
 
@@ -42,5 +39,69 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 }
 
 #endif
+
+std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
+  auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+  std::vector<std::wstring> out;
+  size_t i = 0;
+  // The program name: up to the closing quote, or the first blank; no escapes.
+  std::wstring name;
+  if (i < line.size() && line[i] == L'"') {
+    for (++i; i < line.size() && line[i] != L'"'; ++i) name += line[i];
+    if (i < line.size()) ++i;
+  } else {
+    for (; i < line.size() && !blank(line[i]); ++i) name += line[i];
+  }
+  out.push_back(std::move(name));
+  while (i < line.size() && blank(line[i])) ++i;
+  if (i == line.size()) return out;
+
+  // The rest: 2n backslashes and a quote give n backslashes and toggle
+  // quoting, 2n+1 give n and a literal quote, other backslashes are
+  // literal; in a quoted run, every third of a row of quotes is literal.
+  std::wstring arg;
+  int quotes = 0;  // quotes of the current run (the opening one included)
+  size_t backslashes = 0;
+  while (i < line.size()) {
+    wchar_t c = line[i];
+    if (blank(c) && quotes == 0) {
+      out.push_back(std::move(arg));
+      arg.clear();
+      while (i < line.size() && blank(line[i])) ++i;
+      if (i == line.size()) return out;  // trailing blanks start no argument
+      backslashes = 0;
+      continue;
+    }
+    if (c == L'\\') {
+      arg += c;
+      ++backslashes;
+      ++i;
+      continue;
+    }
+    if (c == L'"') {
+      if (backslashes % 2 == 0) {
+        arg.resize(arg.size() - backslashes / 2);
+        ++quotes;
+      } else {
+        arg.resize(arg.size() - backslashes / 2 - 1);
+        arg += L'"';
+      }
+      backslashes = 0;
+      for (++i; i < line.size() && line[i] == L'"'; ++i) {
+        if (++quotes == 3) {
+          arg += L'"';
+          quotes = 0;
+        }
+      }
+      if (quotes == 2) quotes = 0;
+      continue;
+    }
+    arg += c;
+    backslashes = 0;
+    ++i;
+  }
+  out.push_back(std::move(arg));
+  return out;
+}
 
 }  // namespace tv

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tv {
@@ -15,5 +16,10 @@ void PrepareStandardStreams();
 // from the wide command line: argv holds them in the ANSI code page, which
 // loses every character it has no place for.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// A Windows command line split into arguments by the rules
+// CommandLineToArgvW follows, the program name first. Our own so that
+// start-up need not load SHELL32 (and all it pulls in) for this alone.
+std::vector<std::wstring> SplitCommandLine(std::wstring_view line);
 
 }  // namespace tv
