@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . bench/lib.sh
-[ -x build/tv ] && [ -x build/tv-mock ] && [ -f build-win/tv.exe ] ||
+exe=${TV_EXE:-build-win/tv.exe}
+[ -x build/tv ] && [ -x build/tv-mock ] && [ -f "$exe" ] ||
   { echo "build first (scripts/build.sh, then scripts/test-windows.sh)" >&2; exit 1; }
 
 export WINEPREFIX=$PWD/build-win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -20,9 +21,9 @@ export XDG_CONFIG_HOME=$(mktemp -d)
 wine build-win/empty.exe
 
 runs=${RUNS:-10}
-hyperfine --warmup 2 --runs "$runs" --export-markdown /dev/stdout \
+hyperfine --warmup "${WARMUP:-2}" --runs "$runs" --export-markdown /dev/stdout \
   -n 'linux: tv --version' 'build/tv --version' \
   -n 'wine: empty.exe' 'wine build-win/empty.exe' \
-  -n 'wine: tv.exe --version' 'wine build-win/tv.exe --version' \
+  -n 'wine: tv.exe --version' "wine $exe --version" \
   -n 'linux: tv refs symbols -o csv' 'build/tv refs symbols -o csv >/dev/null' \
-  -n 'wine: tv.exe refs symbols -o csv' 'wine build-win/tv.exe refs symbols -o csv >/dev/null' | grep '^|'
+  -n 'wine: tv.exe refs symbols -o csv' "wine $exe refs symbols -o csv >/dev/null" | grep '^|'

@@ -18,6 +18,8 @@
 #include <charconv>
 #include <climits>
 #include <mutex>
+#include <string>
+#include <type_traits>
 #include <utility>
 
 #include "platform/core/memory.h"
@@ -31,6 +33,55 @@ namespace {
 
 using internal::Narrow;
 using internal::Widen;
+
+// WinHTTP, loaded on the first request rather than at start-up: most runs
+// (help, completion, dry runs, --version) never need it, and loading it
+// (with all it pulls in) is the larger part of a Windows start.
+struct WinHttpApi {
+  decltype(&::WinHttpOpen) Open;
+  decltype(&::WinHttpConnect) Connect;
+  decltype(&::WinHttpOpenRequest) OpenRequest;
+  decltype(&::WinHttpSetOption) SetOption;
+  decltype(&::WinHttpSetTimeouts) SetTimeouts;
+  decltype(&::WinHttpAddRequestHeaders) AddRequestHeaders;
+  decltype(&::WinHttpSetStatusCallback) SetStatusCallback;
+  decltype(&::WinHttpSendRequest) SendRequest;
+  decltype(&::WinHttpReceiveResponse) ReceiveResponse;
+  decltype(&::WinHttpQueryHeaders) QueryHeaders;
+  decltype(&::WinHttpReadData) ReadData;
+  decltype(&::WinHttpCloseHandle) CloseHandle;
+};
+const WinHttpApi* W = nullptr;  // set once by LoadWinHttp before any handle exists
+
+Error LoadWinHttp() {
+  static const Error failed = [] {
+    // From the system folder only, never from next to the program.
+    HMODULE dll = LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!dll) return NewError("load winhttp.dll: error " + std::to_string(GetLastError()));
+    static WinHttpApi api;
+    bool ok = true;
+    auto get = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
+      ok = ok && fn;
+    };
+    get(api.Open, "WinHttpOpen");
+    get(api.Connect, "WinHttpConnect");
+    get(api.OpenRequest, "WinHttpOpenRequest");
+    get(api.SetOption, "WinHttpSetOption");
+    get(api.SetTimeouts, "WinHttpSetTimeouts");
+    get(api.AddRequestHeaders, "WinHttpAddRequestHeaders");
+    get(api.SetStatusCallback, "WinHttpSetStatusCallback");
+    get(api.SendRequest, "WinHttpSendRequest");
+    get(api.ReceiveResponse, "WinHttpReceiveResponse");
+    get(api.QueryHeaders, "WinHttpQueryHeaders");
+    get(api.ReadData, "WinHttpReadData");
+    get(api.CloseHandle, "WinHttpCloseHandle");
+    if (!ok) return NewError("load winhttp.dll: a function is missing");
+    W = &api;
+    return Error();
+  }();
+  return failed;
+}
 
 constexpr DWORD kPollMs = 25;
 constexpr DWORD kReadChunk = 256 * 1024;
@@ -69,7 +120,7 @@ class Handle {
  public:
   explicit Handle(HINTERNET h = nullptr) : h_(h) {}
   ~Handle() {
-    if (h_) WinHttpCloseHandle(h_);
+    if (h_) W->CloseHandle(h_);
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
@@ -111,11 +162,11 @@ std::vector<Header> ParseHead(std::string_view head) {
 
 std::string RawHead(HINTERNET req) {
   DWORD len = 0;
-  WinHttpQueryHeaders(req, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &len,
+  W->QueryHeaders(req, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &len,
                       WINHTTP_NO_HEADER_INDEX);
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || len == 0) return {};
   std::wstring buf(len / sizeof(wchar_t) + 1, L'\0');
-  if (!WinHttpQueryHeaders(req, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, buf.data(), &len,
+  if (!W->QueryHeaders(req, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, buf.data(), &len,
                            WINHTTP_NO_HEADER_INDEX))
     return {};
   buf.resize(len / sizeof(wchar_t));
@@ -134,15 +185,15 @@ class Transfer {
     timeout_ = timeout;
     auto data = sends_body && !r.body.empty() ? const_cast<char*>(r.body.data()) : WINHTTP_NO_REQUEST_DATA;
     auto len = static_cast<DWORD>(r.body.size());
-    if (!WinHttpSendRequest(req_, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, len, len, reinterpret_cast<DWORD_PTR>(&call_)))
+    if (!W->SendRequest(req_, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, len, len, reinterpret_cast<DWORD_PTR>(&call_)))
       return Failure(GetLastError(), internal::Stage::Connect);
     if (Error e = Wait(WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE, internal::Stage::Connect)) return e;
-    if (!WinHttpReceiveResponse(req_, nullptr)) return Failure(GetLastError(), internal::Stage::Answer);
+    if (!W->ReceiveResponse(req_, nullptr)) return Failure(GetLastError(), internal::Stage::Answer);
     if (Error e = Wait(WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE, internal::Stage::Answer)) return e;
 
     Response resp;
     DWORD status = 0, size = sizeof status;
-    if (!WinHttpQueryHeaders(req_, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+    if (!W->QueryHeaders(req_, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                              &status, &size, WINHTTP_NO_HEADER_INDEX))
       return Failure(GetLastError(), internal::Stage::Answer);
     resp.status = static_cast<int>(status);
@@ -165,10 +216,11 @@ class Transfer {
     uint64_t received = 0;
     bool begun = false, to_sink = false;
     for (;;) {
-      if (!WinHttpQueryDataAvailable(req_, nullptr)) return Failure(GetLastError(), internal::Stage::Body);
-      if (Error e = Wait(WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE, internal::Stage::Body)) return e;
-      DWORD want = std::min<DWORD>(std::max<DWORD>(Bytes(), 1), kReadChunk);
-      if (!WinHttpReadData(req_, buf.data(), want, nullptr)) return Failure(GetLastError(), internal::Stage::Body);
+      // A read into the whole buffer, without asking first what is there:
+      // WinHTTP completes it with what has arrived (wine: once the buffer is
+      // full or the body ends), one completion per large piece rather than
+      // two per few kilobytes.
+      if (!W->ReadData(req_, buf.data(), kReadChunk, nullptr)) return Failure(GetLastError(), internal::Stage::Body);
       if (Error e = Wait(WINHTTP_CALLBACK_STATUS_READ_COMPLETE, internal::Stage::Body)) return e;
       DWORD n = Bytes();
       if (n == 0) break;
@@ -253,7 +305,7 @@ class WinHttpTransport final : public Transport {
   // Kept-alive connections belong to the session: a new session drops them.
   void CloseIdleConnections() override {
     std::lock_guard<std::mutex> lock(mu_);
-    if (session_) WinHttpCloseHandle(session_);
+    if (session_) W->CloseHandle(session_);
     session_ = nullptr;
   }
 
@@ -261,8 +313,9 @@ class WinHttpTransport final : public Transport {
   Result<HINTERNET> Session() {
     std::lock_guard<std::mutex> lock(mu_);
     if (session_) return session_;
+    if (Error e = LoadWinHttp()) return e;
     // No agent: WinHTTP then names none of its own (see Perform).
-    session_ = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+    session_ = W->Open(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                            WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     if (!session_) return internal::WinHttpFailure(GetLastError(), {});
     return session_;
@@ -314,27 +367,27 @@ Result<Response> WinHttpTransport::Perform(const Context& ctx, HINTERNET session
   std::string path = start == std::string::npos ? "/" : full.substr(start);
   if (path.front() == '?') path.insert(0, "/");
 
-  Handle connect(WinHttpConnect(session, Widen(where.host).c_str(), port, 0));
+  Handle connect(W->Connect(session, Widen(where.host).c_str(), port, 0));
   if (!connect.get()) return internal::WinHttpFailure(GetLastError(), where);
   DWORD open_flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
   if (secure) open_flags |= WINHTTP_FLAG_SECURE;
-  Handle request(WinHttpOpenRequest(connect.get(), Widen(method).c_str(), Widen(path).c_str(), nullptr,
+  Handle request(W->OpenRequest(connect.get(), Widen(method).c_str(), Widen(path).c_str(), nullptr,
                                     WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, open_flags));
   if (!request.get()) return internal::WinHttpFailure(GetLastError(), where);
 
   // Our client follows redirects itself; cookies, authentication and
   // kept-alive connections (when not wanted) are left to the caller.
   DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-  WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+  W->SetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
   DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_AUTHENTICATION;
   if (!opts_.keep_alive) features |= WINHTTP_DISABLE_KEEP_ALIVE;
-  WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+  W->SetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
   // Each step may take as long as the whole call; our loop enforces the
   // limit. Without one, WinHTTP's own step limits stay (60 s to connect,
   // 30 s per send or receive).
   if (timeout.count() > 0) {
     int step = static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
-    WinHttpSetTimeouts(request.get(), step, step, step, step);
+    W->SetTimeouts(request.get(), step, step, step, step);
   }
 
   std::wstring head;
@@ -348,11 +401,11 @@ Result<Response> WinHttpTransport::Perform(const Context& ctx, HINTERNET session
   bool sends_body = method == "POST" || method == "PUT" || method == "PATCH" || !req.body.empty();
   if (sends_body && req.body.empty()) head += L"Content-Length: 0\r\n";
   if (!head.empty() &&
-      !WinHttpAddRequestHeaders(request.get(), head.c_str(), static_cast<DWORD>(head.size()), WINHTTP_ADDREQ_FLAG_ADD))
+      !W->AddRequestHeaders(request.get(), head.c_str(), static_cast<DWORD>(head.size()), WINHTTP_ADDREQ_FLAG_ADD))
     return internal::WinHttpFailure(GetLastError(), where);
   if (!has_agent) {
     // An empty replacement removes the header.
-    WinHttpAddRequestHeaders(request.get(), L"User-Agent:", static_cast<DWORD>(-1L),
+    W->AddRequestHeaders(request.get(), L"User-Agent:", static_cast<DWORD>(-1L),
                              WINHTTP_ADDREQ_FLAG_REPLACE);
   }
 
@@ -362,15 +415,15 @@ Result<Response> WinHttpTransport::Perform(const Context& ctx, HINTERNET session
   if (!call->event || !call->closed) return internal::WinHttpFailure(GetLastError(), where);
   // The context is set before anything can fail, so the closing notice always finds the call.
   DWORD_PTR context = reinterpret_cast<DWORD_PTR>(call.get());
-  WinHttpSetOption(request.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
-  WinHttpSetStatusCallback(request.get(), &OnStatus,
+  W->SetOption(request.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
+  W->SetStatusCallback(request.get(), &OnStatus,
                            WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES, 0);
 
   Transfer t(ctx, *call, request.get(), where);
   Result<Response> res = t.Run(req, method, sends_body, timeout);
 
   // Close and wait until WinHTTP is done with the call's state.
-  WinHttpCloseHandle(request.release());
+  W->CloseHandle(request.release());
   if (WaitForSingleObject(call->closed, kCloseWaitMs) == WAIT_OBJECT_0) {
     CloseHandle(call->event);
     CloseHandle(call->closed);
