@@ -11,8 +11,9 @@ packages=(
   nlohmann-json3-dev
   hyperfine miller jq curl time openssl
   bash zsh fish tmux python3
-  # The Windows build: cross-compilers, wine to run it, GoogleTest's sources.
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine googletest
+  # The Windows build: cross-compilers, wine to run it, GoogleTest's sources,
+  # script(1) for the console the terminal tests need under wine.
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine googletest bsdutils
 )
 
 missing=()
