@@ -2,18 +2,23 @@
 
 #include "app/errors.h"
 #include "app/output.h"
+#include "config/defaults.h"
 
 namespace tv::app {
+
+// The configuration's default and the client's own fallback are one place.
+static_assert(config::kDefaultBaseURL == tervano::endpoints::kDefaultOrigin);
+
 namespace {
 // A key type of this package's own, so no other package can collide with it.
 const std::string kFactoryKey = "app.contextKey:factory";
 }  // namespace
 
-Result<std::shared_ptr<Factory>> NewFactory(std::string output, bool dry_run, bool no_color,
+Result<std::shared_ptr<Factory>> NewFactory(Format output, bool dry_run, bool no_color,
                                             std::vector<std::string> fields, std::ostream* out, std::ostream* err) {
   auto path = config::DefaultPath("tv");
   if (!path) return path.error();
-  RootOptions opts{std::move(output), dry_run, no_color, std::move(fields)};
+  RootOptions opts{output, dry_run, no_color, std::move(fields)};
   return std::make_shared<Factory>(std::move(opts), out, err, config::NewManager(*path));
 }
 

@@ -1,41 +1,42 @@
+// refs: reference data. `refs symbols` shows the pattern for a command with
+// flags of its own: an options struct, a function binding them, and a named
+// run function taking the command and the options.
 #include "cmd/helpers.h"
 #include "cmd/root.h"
 #include "cmd/safety.h"
+#include "tervano/filters.h"
 
 namespace tv::cmd {
 namespace {
 
-std::unique_ptr<cli::Command> newRefsSymbolsCommand() {
-  auto cmd = std::make_unique<cli::Command>("symbols", "List supported Tervano symbols");
-  struct Opts {
-    std::string search, assetClass;
-  };
-  auto o = std::make_shared<Opts>();
-  cmd->Flags().String(&o->search, "search", "", "", "Match an identifier or instrument name");
-  cmd->Flags().String(&o->assetClass, "asset-class", "", "", "Limit to stock or forex identifiers");
-  markRemoteQuery(*cmd, "GET", "/api/v2/public/symbols");
-  cmd->run = [o](cli::Command& c) -> Error {
-    auto client = clientFor(c);
-    if (!client) return client.error();
-    // The asset class is checked before anything is sent, dry runs included.
-    if (auto check = tervano::FilterSymbols({}, o->assetClass, o->search); !check) return check.error();
-    auto all = client->Symbols(c.context());
-    if (!all) return handleResult(c, std::vector<tervano::AssetInfo>{}, all.error());
-    auto filtered = tervano::FilterSymbols(std::move(*all), o->assetClass, o->search);
-    if (!filtered) return handleResult(c, std::vector<tervano::AssetInfo>{}, filtered.error());
-    return handleResult(c, std::move(*filtered), Error{});
-  };
-  return cmd;
+namespace ep = tervano::endpoints;
+
+struct refsSymbolsOptions {
+  std::string search;
+  std::string assetClass;
+
+  void bind(cli::Command& cmd) {
+    cmd.Flags().String(&search, "search", "", "", "Match an identifier or instrument name");
+    cmd.Flags().String(&assetClass, "asset-class", "", "", "Limit to stock or forex identifiers");
+  }
+};
+
+Error runRefsSymbols(cli::Command& c, const refsSymbolsOptions& o) {
+  auto client = clientFor(c);
+  if (!client) return client.error();
+  // The asset class is checked before anything is sent, dry runs included.
+  if (auto check = tervano::FilterSymbols({}, o.assetClass, o.search); !check) return check.error();
+  auto all = client->Symbols(c.context());
+  if (!all) return handleResult(c, std::vector<tervano::AssetInfo>{}, all.error());
+  auto filtered = tervano::FilterSymbols(std::move(*all), o.assetClass, o.search);
+  if (!filtered) return handleResult(c, std::vector<tervano::AssetInfo>{}, filtered.error());
+  return handleResult(c, std::move(*filtered), Error{});
 }
 
-std::unique_ptr<cli::Command> newRefsIntervalsCommand() {
-  auto cmd = std::make_unique<cli::Command>("intervals", "List supported time intervals");
-  markRemoteQuery(*cmd, "GET", "/api/v2/public/intervals");
-  cmd->run = [](cli::Command& c) -> Error {
-    auto client = clientFor(c);
-    if (!client) return client.error();
-    return handleResult(c, client->Intervals(c.context()));
-  };
+std::unique_ptr<cli::Command> newRefsSymbolsCommand() {
+  auto cmd = std::make_unique<cli::Command>("symbols", "List supported Tervano symbols");
+  markRemoteQuery(*cmd, ep::Symbols);
+  withOptions<refsSymbolsOptions>(*cmd, runRefsSymbols);
   return cmd;
 }
 
@@ -44,7 +45,8 @@ std::unique_ptr<cli::Command> newRefsIntervalsCommand() {
 std::unique_ptr<cli::Command> newRefsCommand() {
   auto cmd = std::make_unique<cli::Command>("refs", "Reference data and enums");
   cmd->AddCommand(newRefsSymbolsCommand());
-  cmd->AddCommand(newRefsIntervalsCommand());
+  cmd->AddCommand(remoteLeaf("intervals", "List supported time intervals", ep::Intervals,
+                             [](const tervano::Client& c, const Context& ctx) { return c.Intervals(ctx); }));
   return cmd;
 }
 

@@ -30,8 +30,8 @@ safetyMeta RemoteQueryRecord() {
 }
 }  // namespace
 
-void markRemoteQuery(cli::Command& cmd, std::string_view method, std::string_view path) {
-  annotateEndpoint(cmd, method, path);
+void markRemoteQuery(cli::Command& cmd, tervano::Endpoint endpoint) {
+  annotateEndpoint(cmd, endpoint.method, endpoint.path);
   annotateSafety(cmd, RemoteQueryRecord());
 }
 
