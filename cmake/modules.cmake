@@ -1,4 +1,5 @@
 # tv_module(NAME DIR [DEPS...]): a static library of every .cpp under DIR.
+# DEPS are the modules whose headers DIR includes: keep them in step.
 # A folder without sources yet becomes an interface library, so the
 # dependency graph can be declared before every module exists.
 function(tv_module name dir)
@@ -9,11 +10,11 @@ function(tv_module name dir)
   endif()
   if(srcs)
     add_library(${name} STATIC ${srcs})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools)
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARGN})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} INTERFACE ${ARGN})
   endif()
 endfunction()

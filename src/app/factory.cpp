@@ -2,10 +2,16 @@
 
 #include "app/errors.h"
 #include "app/output.h"
+#include "config/defaults.h"
 #include "platform/term/spinner.h"
 #include "platform/term/term.h"
 
 namespace tv::app {
+
+// The configuration's default and the client's own fallback are one place.
+static_assert(config::kDefaultBaseURL == tervano::endpoints::kDefaultOrigin);
+static_assert(config::kDefaultMCPURL == tervano::endpoints::kDefaultMCPURL);
+
 namespace {
 // A key type of this package's own, so no other package can collide with it.
 const std::string kFactoryKey = "app.contextKey:factory";
@@ -13,11 +19,11 @@ const std::string kFactoryKey = "app.contextKey:factory";
 constexpr std::chrono::milliseconds kSlowRequest{1000};
 }  // namespace
 
-Result<std::shared_ptr<Factory>> NewFactory(std::string output, bool dry_run, bool no_color,
+Result<std::shared_ptr<Factory>> NewFactory(Format output, bool dry_run, bool no_color,
                                             std::vector<std::string> fields, std::ostream* out, std::ostream* err) {
   auto path = config::DefaultPath("tv");
   if (!path) return path.error();
-  RootOptions opts{std::move(output), dry_run, no_color, std::move(fields)};
+  RootOptions opts{output, dry_run, no_color, std::move(fields)};
   return std::make_shared<Factory>(std::move(opts), out, err, config::NewManager(*path));
 }
 

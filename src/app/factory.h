@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/format.h"
 #include "app/result.h"
 #include "config/config.h"
 #include "platform/core/context.h"
@@ -18,7 +19,7 @@
 namespace tv::app {
 
 struct RootOptions {
-  std::string Output;  // trimmed, lower case; empty means table
+  Format Output = Format::Table;
   bool DryRun = false;
   bool NoColor = false;
   std::vector<std::string> Fields;
@@ -44,7 +45,7 @@ class Factory {
   Error WriteOutput(const OutputValue& value) const;
 };
 
-Result<std::shared_ptr<Factory>> NewFactory(std::string output, bool dry_run, bool no_color,
+Result<std::shared_ptr<Factory>> NewFactory(Format output, bool dry_run, bool no_color,
                                             std::vector<std::string> fields, std::ostream* out, std::ostream* err);
 
 // The factory travels in the command's context under this key.

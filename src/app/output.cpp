@@ -14,7 +14,7 @@
 #include "platform/text/sink.h"
 #include "platform/text/tabwriter.h"
 #include "platform/text/width.h"
-#include "tervano/client.h"
+#include "tervano/request.h"
 
 namespace tv::app {
 namespace {
@@ -79,13 +79,11 @@ inline constexpr bool kIsPage = false;
 template <class T>
 inline constexpr bool kIsPage<tervano::Page<T>> = true;
 
+// Every list is a list of items for JSON Lines.
 template <class T>
-inline constexpr bool kIsRecordList = false;
+inline constexpr bool kIsList = false;
 template <class T>
-inline constexpr bool kIsRecordList<std::vector<T>> =
-    std::is_same_v<T, tervano::SignalLabel> || std::is_same_v<T, tervano::ValueType> ||
-    std::is_same_v<T, tervano::AnalyticsType> || std::is_same_v<T, tervano::AssetInfo> ||
-    std::is_same_v<T, tervano::OHLCVData> || std::is_same_v<T, json::Object> || std::is_same_v<T, std::string>;
+inline constexpr bool kIsList<std::vector<T>> = true;
 
 // The "json" document, streamed out as it is encoded.
 Error WriteJSONDocument(std::ostream& out, const OutputValue& v, const Selection& fields) {
@@ -111,7 +109,7 @@ Error WriteJSONDocument(std::ostream& out, const OutputValue& v, const Selection
 
 }  // namespace
 
-Error HandleCommandResult(std::ostream& out, const OutputValue& v, const Error& err, std::string_view format,
+Error HandleCommandResult(std::ostream& out, const OutputValue& v, const Error& err, Format format,
                           const std::vector<std::string>& fields) {
   if (!err) return WriteOutput(out, v, format, fields);
   if (const tervano::DryRunError* dry = tervano::IsDryRun(err)) {
@@ -124,24 +122,36 @@ Error HandleCommandResult(std::ostream& out, const OutputValue& v, const Error& 
   return err;
 }
 
+Error HandleCommandResult(std::ostream& out, const OutputValue& v, const Error& err, std::string_view format,
+                          const std::vector<std::string>& fields) {
+  // The format matters only when there is a result to write.
+  if (err) return HandleCommandResult(out, v, err, Format::Table, fields);
+  return WriteOutput(out, v, format, fields);
+}
+
+Error WriteOutput(std::ostream& out, const OutputValue& v, Format format, const std::vector<std::string>& fields) {
+  switch (format) {
+    case Format::JSON: return WriteJSONDocument(out, v, fields);
+    case Format::JSONL: return writeJSONL(out, v, fields);
+    case Format::CSV:
+    case Format::Table: {
+      auto table = tableSource(v, fields);
+      if (!table) return table.error();
+      // CSV stays faithful to the data in a file or pipe; what a person
+      // sees is made inert.
+      if (format == Format::Table) return writeTable(out, inertTable(std::move(*table)));
+      if (writesToTerminal(out)) return writeCSV(out, inertTable(std::move(*table)));
+      return writeCSV(out, *table);
+    }
+  }
+  return {};
+}
+
 Error WriteOutput(std::ostream& out, const OutputValue& v, std::string_view format,
                   const std::vector<std::string>& fields) {
-  std::string name = ToLowerASCII(TrimSpace(format));
-  if (name == "csv") {
-    auto table = tableSource(v, fields);
-    if (!table) return table.error();
-    // Faithful to the data in a file or pipe; inert for a person.
-    if (writesToTerminal(out)) return writeCSV(out, inertTable(std::move(*table)));
-    return writeCSV(out, *table);
-  }
-  if (name == "json") return WriteJSONDocument(out, v, fields);
-  if (name == "jsonl") return writeJSONL(out, v, fields);
-  if (name == "table" || name.empty()) {
-    auto table = tableSource(v, fields);
-    if (!table) return table.error();
-    return writeTable(out, inertTable(std::move(*table)));
-  }
-  return NewError("unsupported output format " + Quote(format));
+  auto f = ParseFormat(format);
+  if (!f) return f.error();
+  return WriteOutput(out, v, *f, fields);
 }
 
 Error writeJSONL(std::ostream& out, const OutputValue& v, const std::vector<std::string>& fields) {
@@ -324,7 +334,7 @@ void forEachJSONItem(const OutputValue& value, const std::function<bool(const JS
   std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (kIsRecordList<T>) {
+        if constexpr (kIsList<T>) {
           for (const auto& e : v)
             if (!fn(MakeJSONItem(e))) return;
         } else if constexpr (kIsPage<T>) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/format.h"
 #include "app/result.h"
 #include "app/tables.h"
 #include "platform/core/error.h"
@@ -29,12 +30,14 @@ class BrokenPipeError final : public ErrorNode {
 // chosen format. With a dry run anywhere in the error's chain: its request
 // preview as indented JSON, whatever the format and selection. Any other
 // error is returned unchanged and the result dropped.
+Error HandleCommandResult(std::ostream& out, const OutputValue& v, const Error& err, Format format,
+                          const std::vector<std::string>& fields);
+Error WriteOutput(std::ostream& out, const OutputValue& v, Format format, const std::vector<std::string>& fields);
+
+// The same with the format by name (ParseFormat), for callers that hold
+// only the text.
 Error HandleCommandResult(std::ostream& out, const OutputValue& v, const Error& err, std::string_view format,
                           const std::vector<std::string>& fields);
-
-// format is trimmed and compared without regard to case: "table" or empty,
-// "json", "jsonl", "csv"; anything else fails with
-// "unsupported output format %q" quoting the name as passed.
 Error WriteOutput(std::ostream& out, const OutputValue& v, std::string_view format,
                   const std::vector<std::string>& fields);
 

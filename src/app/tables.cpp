@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <set>
+#include <tuple>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -107,16 +109,6 @@ struct Column {
   std::function<void(const T&, std::string&)> cell;
 };
 
-template <class T>
-Column<T> Text(std::string name, const std::string T::*member) {
-  return {std::move(name), [member](const T& r, std::string& out) { out += r.*member; }};
-}
-
-template <class T>
-Column<T> Stamp(std::string name, const Time T::*member) {
-  return {std::move(name), [member](const T& r, std::string& out) { out += timestampCell(r.*member); }};
-}
-
 // A cell holding a JSON value: texts and literal numbers as they are.
 void AppendValue(std::string& out, const json::Value& v) {
   if (v.kind() == json::Kind::String || v.kind() == json::Kind::Number) {
@@ -127,18 +119,23 @@ void AppendValue(std::string& out, const json::Value& v) {
 }
 
 template <class T>
-TableSource Lazy(const std::vector<T>& records, std::vector<Column<T>> columns, const Selection& fields) {
+TableSource Lazy(const T* records, size_t count, std::vector<Column<T>> columns, const Selection& fields) {
   std::vector<std::string> names;
   names.reserve(columns.size());
   for (const auto& c : columns) names.push_back(c.name);
   TableSource src;
-  src.rows = records.size();
+  src.rows = count;
   for (size_t i : SelectColumns(names, fields)) {
     src.header.push_back(columns[i].name);
     src.columns.push_back(
-        [&records, cell = columns[i].cell](size_t row, std::string& out) { cell(records[row], out); });
+        [records, cell = columns[i].cell](size_t row, std::string& out) { cell(records[row], out); });
   }
   return src;
+}
+
+template <class T>
+TableSource Lazy(const std::vector<T>& records, std::vector<Column<T>> columns, const Selection& fields) {
+  return Lazy(records.data(), records.size(), std::move(columns), fields);
 }
 
 // Small tables are built whole and read back cell by cell.
@@ -195,41 +192,85 @@ TableSource MapsSource(const std::vector<json::Object>& objects, const Selection
   return Lazy(objects, MemberColumns<json::Object>(names, [](const json::Object& o) { return &o; }), fields);
 }
 
-TableSource ScreenerSource(const tervano::Page<tervano::ScreenerSearchResult>& page, const Selection& fields) {
-  using R = tervano::ScreenerSearchResult;
-  const auto& content = ContentOf(page);
-  std::set<std::string_view> extra;
-  for (const auto& r : content)
-    if (r.AdditionalData)
-      for (const auto& member : *r.AdditionalData) extra.insert(member.first);
-  std::vector<Column<R>> columns{Text("symbol", &R::Symbol), Text("name", &R::Name),
-                                 Text("lastPrice", &R::LastPrice)};
-  for (auto& c : MemberColumns<R>(extra, [](const R& r) { return r.AdditionalData ? &*r.AdditionalData : nullptr; }))
-    columns.push_back(std::move(c));
-  return Lazy(content, std::move(columns), fields);
+// The text of a cell, by the kind of the value.
+template <class V>
+void AppendCell(std::string& out, const V& v) {
+  if constexpr (std::is_same_v<V, std::string>) {
+    out += v;
+  } else if constexpr (std::is_same_v<V, Time>) {
+    out += timestampCell(v);
+  } else if constexpr (std::is_same_v<V, bool>) {
+    out += BoolText(v);
+  } else if constexpr (std::is_integral_v<V>) {
+    out += Decimal(v);
+  } else if constexpr (std::is_same_v<V, std::optional<int64_t>>) {
+    out += counter(v);
+  } else if constexpr (std::is_same_v<V, std::optional<bool>>) {
+    if (v) out += BoolText(*v);
+  } else {
+    out += stringify(v);
+  }
 }
 
-TableSource AnalyticsSource(const tervano::Page<tervano::AnalyticsHistoryData>& page, const Selection& fields) {
-  using A = tervano::AnalyticsHistoryData;
-  const auto& content = ContentOf(page);
-  std::vector<Column<A>> columns{Text("symbol", &A::Symbol), Stamp("time", &A::Time), Text("value", &A::Value),
-                                 Text("nonNumericalValue", &A::NonNumericalValue)};
-  if (std::any_of(content.begin(), content.end(), [](const A& d) { return d.SupportResistance.has_value(); }))
-    columns.push_back({"supportResistance", [](const A& d, std::string& out) { out += stringify(d.SupportResistance); }});
-  return Lazy(content, std::move(columns), fields);
+template <class T>
+concept HasColumns = requires { T::TableColumns(); };
+
+// Adds the columns one declared column gives over rows: none, when it
+// does not show here; one per member name, for a JSON object member.
+template <class T, class Decl>
+void AddColumns(std::vector<Column<T>>& out, const Decl& decl, const T* rows, size_t count, bool alone,
+                bool selected) {
+  using tervano::Show;
+  auto get = decl.get;
+  using V = std::decay_t<std::invoke_result_t<decltype(get), const T&>>;
+  if (decl.show == Show::Alone && !alone) return;
+  if (decl.show == Show::WhenSelected && !selected) return;
+  if constexpr (requires(const V& v) { v.has_value(); }) {
+    if (decl.show == Show::WhenAnyPresent &&
+        std::none_of(rows, rows + count, [&](const T& r) { return std::invoke(get, r).has_value(); }))
+      return;
+  }
+  if constexpr (std::is_same_v<V, std::optional<json::Object>>) {
+    std::set<std::string_view> names;
+    for (size_t i = 0; i < count; ++i)
+      if (const auto& obj = std::invoke(get, rows[i]))
+        for (const auto& member : *obj) names.insert(member.first);
+    auto object = [get](const T& r) -> const json::Object* {
+      const auto& obj = std::invoke(get, r);
+      return obj ? &*obj : nullptr;
+    };
+    for (auto& c : MemberColumns<T>(names, object)) out.push_back(std::move(c));
+  } else {
+    out.push_back({std::string(decl.name), [get](const T& r, std::string& cell) { AppendCell(cell, std::invoke(get, r)); }});
+  }
 }
 
-std::vector<Column<tervano::OHLCVData>> OHLCVColumns() {
-  using C = tervano::OHLCVData;
-  return {Text("symbol", &C::Symbol), Stamp("time", &C::Time), Text("open", &C::Open), Text("high", &C::High),
-          Text("low", &C::Low),       Text("close", &C::Close), Text("volume", &C::Volume)};
+// The table of records of a kind that declares its columns.
+template <HasColumns T>
+TableSource RecordsSource(const T* rows, size_t count, bool alone, const Selection& fields) {
+  std::vector<Column<T>> columns;
+  std::apply([&](const auto&... decl) { (AddColumns(columns, decl, rows, count, alone, !fields.empty()), ...); },
+             T::TableColumns());
+  return Lazy(rows, count, std::move(columns), fields);
 }
 
-std::vector<Column<tervano::AssetInfo>> AssetColumns() {
-  using A = tervano::AssetInfo;
-  return {Text("name", &A::Name), Text("friendlyName", &A::FriendlyName),
-          {"platforms", [](const A& a, std::string& out) { out += stringify(a.Platforms); }}};
-}
+// The element kind of a list or a page; void for anything else.
+template <class T>
+struct ElementOf {
+  using type = void;
+};
+template <class T>
+struct ElementOf<std::vector<T>> {
+  using type = T;
+};
+template <class T>
+struct ElementOf<tervano::Page<T>> {
+  using type = T;
+};
+template <class T>
+inline constexpr bool kIsList = false;
+template <class T>
+inline constexpr bool kIsList<std::vector<T>> = true;
 
 }  // namespace
 
@@ -308,23 +349,6 @@ TableData TableSource::Materialize() const {
   return t;
 }
 
-TableData tabularMaps(const std::vector<json::Object>& objects, const std::vector<std::string>& fields) {
-  return MapsSource(objects, fields).Materialize();
-}
-
-TableData tabularScreenerPage(const std::vector<std::string>& fields,
-                              const tervano::Page<tervano::ScreenerSearchResult>& page) {
-  return ScreenerSource(page, fields).Materialize();
-}
-
-TableData ohlcvRows(const std::vector<tervano::OHLCVData>& records, const std::vector<std::string>& fields) {
-  return Lazy(records, OHLCVColumns(), fields).Materialize();
-}
-
-std::vector<std::vector<std::string>> mapAssets(const std::vector<tervano::AssetInfo>& records) {
-  return Lazy(records, AssetColumns(), {}).Materialize().rows;
-}
-
 Result<TableData> toTableData(const OutputValue& value, const std::vector<std::string>& fields) {
   auto src = tableSource(value, fields);
   if (!src) return src.error();
@@ -335,90 +359,17 @@ Result<TableSource> tableSource(const OutputValue& value, const std::vector<std:
   return std::visit(
       [&](const auto& v) -> Result<TableSource> {
         using T = std::decay_t<decltype(v)>;
-        namespace tt = tervano;
-        if constexpr (std::is_same_v<T, std::vector<tt::SignalLabel>>) {
-          using S = tt::SignalLabel;
-          return Lazy(v,
-                      std::vector<Column<S>>{
-                          Text("signalKey", &S::SignalKey),
-                          Text("signalType", &S::SignalType),
-                          {"trendSensitive", [](const S& s, std::string& out) { out += BoolText(s.TrendSensitive); }},
-                          Text("nameBullish", &S::NameBullish),
-                          Text("nameBearish", &S::NameBearish)},
-                      fields);
-        } else if constexpr (std::is_same_v<T, std::vector<tt::ValueType>>) {
-          using V = tt::ValueType;
-          return Lazy(v, std::vector<Column<V>>{Text("id", &V::ID), Text("friendlyName", &V::FriendlyName)}, fields);
-        } else if constexpr (std::is_same_v<T, std::vector<tt::AnalyticsType>>) {
-          using A = tt::AnalyticsType;
-          return Lazy(v,
-                      std::vector<Column<A>>{
-                          Text("id", &A::ID),
-                          Text("friendlyName", &A::FriendlyName),
-                          {"isNumerical", [](const A& a, std::string& out) { out += BoolText(a.IsNumerical); }}},
-                      fields);
-        } else if constexpr (std::is_same_v<T, std::vector<tt::AssetInfo>>) {
-          // The platform maps are long; they show only when asked for.
-          static const std::vector<std::string> kDefault{"name", "friendlyName"};
-          return Lazy(v, AssetColumns(), fields.empty() ? kDefault : fields);
-        } else if constexpr (std::is_same_v<T, std::vector<tt::OHLCVData>>) {
-          return Lazy(v, OHLCVColumns(), fields);
-        } else if constexpr (std::is_same_v<T, tt::Page<tt::OHLCVData>>) {
-          return Lazy(ContentOf(v), OHLCVColumns(), fields);
-        } else if constexpr (std::is_same_v<T, tt::NewsSummary>) {
-          return Held(Table({"messageId", "sourceId", "timestamp", "sourceName", "title", "url", "content"},
-                            {{Decimal(v.MessageID), Decimal(v.SourceID), timestampCell(v.Timestamp), v.SourceName,
-                              v.Title, v.URL, v.Content}},
-                            fields));
-        } else if constexpr (std::is_same_v<T, tt::Page<tt::NewsSummary>>) {
-          using N = tt::NewsSummary;
-          return Lazy(ContentOf(v),
-                      std::vector<Column<N>>{
-                          {"messageId", [](const N& n, std::string& out) { out += Decimal(n.MessageID); }},
-                          {"sourceId", [](const N& n, std::string& out) { out += Decimal(n.SourceID); }},
-                          Stamp("timestamp", &N::Timestamp),
-                          Text("sourceName", &N::SourceName),
-                          Text("title", &N::Title),
-                          Text("url", &N::URL)},
-                      fields);
-        } else if constexpr (std::is_same_v<T, tt::Page<tt::SignalFeedItem>>) {
-          using S = tt::SignalFeedItem;
-          return Lazy(ContentOf(v),
-                      std::vector<Column<S>>{
-                          Stamp("timestamp", &S::Timestamp),
-                          Text("symbol", &S::Symbol),
-                          Text("symbolName", &S::SymbolName),
-                          {"direction", [](const S& s, std::string& out) { out += s.DirectionLabel(); }},
-                          {"bullish", [](const S& s, std::string& out) { out += s.BullishText(); }},
-                          Text("signalKey", &S::SignalKey),
-                          Text("signalName", &S::SignalName),
-                          Text("lastPrice", &S::LastPrice),
-                          Text("priceChange", &S::PriceChange),
-                          Text("marketCap", &S::MarketCap)},
-                      fields);
-        } else if constexpr (std::is_same_v<T, tt::Page<tt::TechnicalAnalysisSummary>>) {
-          using S = tt::TechnicalAnalysisSummary;
-          return Lazy(ContentOf(v),
-                      std::vector<Column<S>>{Text("symbol", &S::Symbol), Text("friendlyName", &S::FriendlyName),
-                                             Stamp("updatedDate", &S::UpdatedDate),
-                                             Text("nearTermOutlook", &S::NearTermOutlook),
-                                             Text("patternType", &S::PatternType),
-                                             Text("patternStage", &S::PatternStage),
-                                             Text("description", &S::Description),
-                                             Text("imgChartUrl", &S::ImgChartURL)},
-                      fields);
-        } else if constexpr (std::is_same_v<T, tt::Page<tt::AnalyticsHistoryData>>) {
-          return AnalyticsSource(v, fields);
-        } else if constexpr (std::is_same_v<T, tt::Page<tt::ScreenerSearchResult>>) {
-          return ScreenerSource(v, fields);
-        } else if constexpr (std::is_same_v<T, tt::Page<json::Object>>) {
+        if constexpr (HasColumns<T>) {
+          return RecordsSource(&v, 1, /*alone=*/true, fields);
+        } else if constexpr (kIsList<T> && HasColumns<typename ElementOf<T>::type>) {
+          return RecordsSource(v.data(), v.size(), /*alone=*/false, fields);
+        } else if constexpr (HasColumns<typename ElementOf<T>::type>) {
+          const auto& content = ContentOf(v);
+          return RecordsSource(content.data(), content.size(), /*alone=*/false, fields);
+        } else if constexpr (std::is_same_v<T, tervano::Page<json::Object>>) {
           return MapsSource(ContentOf(v), fields);
-        } else if constexpr (std::is_same_v<T, tt::PermitsInfo>) {
-          return Held(Table({"availablePermits", "monthlyAvailablePermits", "minuteAvailableRateLimitUnits",
-                             "monthlyAvailableAiTradeSetupPrompts"},
-                            {{counter(v.AvailablePermits), counter(v.MonthlyAvailablePermits),
-                              counter(v.MinuteAvailableRateLimitUnits), counter(v.MonthlyAvailableAiTradeSetupPrompts)}},
-                            fields));
+        } else if constexpr (std::is_same_v<T, std::vector<json::Object>>) {
+          return MapsSource(v, fields);
         } else if constexpr (std::is_same_v<T, int64_t>) {
           // A bare count has one column; there is nothing to select.
           return Held(TableData{{"value"}, {{Decimal(v)}}});
@@ -429,10 +380,8 @@ Result<TableSource> tableSource(const OutputValue& value, const std::vector<std:
                       fields);
         } else if constexpr (std::is_same_v<T, json::Object>) {
           return Held(KeyValueTable(v, fields));
-        } else if constexpr (std::is_same_v<T, tt::Record>) {
-          return Held(tabularMaps({static_cast<const json::Object&>(v)}, fields));
-        } else if constexpr (std::is_same_v<T, std::vector<json::Object>>) {
-          return MapsSource(v, fields);
+        } else if constexpr (std::is_same_v<T, tervano::Record>) {
+          return Held(MapsSource({static_cast<const json::Object&>(v)}, fields).Materialize());
         } else if constexpr (std::is_same_v<T, json::Value>) {
           // A generic value that is an object at run time is a JSON object.
           if (v.is_object()) return Held(KeyValueTable(v.as_object(), fields));

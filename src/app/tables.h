@@ -48,8 +48,10 @@ struct TableSource {
 // The same table as toTableData, selection applied, with cells made on demand.
 Result<TableSource> tableSource(const OutputValue& v, const std::vector<std::string>& fields);
 
-// Chooses columns by the exact kind of the result. Kinds without columns of
-// their own become one "json" cell holding the value as indented JSON; only
+// Chooses columns by the exact kind of the result: records, lists and pages
+// of records by the columns the record declares (TableColumns), generic
+// objects by their members. Kinds without columns of their own become one
+// "json" cell holding the value as indented JSON; only
 // that encoding can fail ("render table fallback: ...").
 Result<TableData> toTableData(const OutputValue& v, const std::vector<std::string>& fields);
 
@@ -57,16 +59,6 @@ Result<TableData> toTableData(const OutputValue& v, const std::vector<std::strin
 // names are skipped, a repeated name repeats the column. When nothing
 // matches, everything is kept.
 TableData projectTable(TableData t, const std::vector<std::string>& fields);
-
-// One column per member name found in any object, sorted; absent members
-// give empty cells.
-TableData tabularMaps(const std::vector<json::Object>& objects, const std::vector<std::string>& fields);
-// symbol, name, lastPrice, then the sorted union of the "additionalData" members.
-TableData tabularScreenerPage(const std::vector<std::string>& fields,
-                              const tervano::Page<tervano::ScreenerSearchResult>& page);
-TableData ohlcvRows(const std::vector<tervano::OHLCVData>& records, const std::vector<std::string>& fields);
-// name, friendlyName, platforms (null when the record has no platform map).
-std::vector<std::vector<std::string>> mapAssets(const std::vector<tervano::AssetInfo>& records);
 
 // Cell texts. Absent values and JSON null give an empty text, texts and
 // literal numbers themselves, anything else its compact JSON.

@@ -10,7 +10,7 @@ namespace {
 
 std::unique_ptr<cli::Command> newAnalyticsTypesCommand() {
   auto cmd = std::make_unique<cli::Command>("types", "List supported analytics types");
-  markRemoteQuery(*cmd, "GET", "/api/v2/public/analytics/types");
+  markRemoteQuery(*cmd, tervano::endpoints::AnalyticsTypes);
   cmd->run = [](cli::Command& c) -> Error {
     auto client = clientFor(c);
     if (!client) return client.error();
@@ -50,7 +50,7 @@ std::unique_ptr<cli::Command> newAnalyticsHistoryCommand() {
   f.String(&o->from, "from", "", "", "From date/datetime");
   f.String(&o->to, "to", "", "", "To date/datetime");
   values::complete(*cmd, "interval", values::kIntervals);
-  markRemoteQuery(*cmd, "POST", "/api/v2/public/analytics/search-requests");
+  markRemoteQuery(*cmd, tervano::endpoints::AnalyticsHistory);
   cmd->run = [o](cli::Command& c) { return runAnalyticsHistory(c, *o); };
   return cmd;
 }

@@ -8,10 +8,11 @@
 
 #include "platform/core/error.h"
 #include "platform/json/json.h"
+#include "tervano/endpoints.h"
 
 namespace tv::cmd {
 
-inline constexpr std::string_view kCalendarTool = "getCryptoCalendarEvents";
+inline constexpr std::string_view kCalendarTool = tervano::endpoints::CalendarTool;
 
 const std::vector<std::string_view>& calendarCategories();
 const std::vector<std::string_view>& calendarDefaultColumns();

@@ -139,8 +139,8 @@ std::unique_ptr<cli::Command> newCommandsCommand(cli::Command& root) {
     auto f = factoryFor(c);
     if (!f) return f.error();
     auto tree = std::make_shared<commandMeta>(buildCommandMeta(*top, "tv"));
-    const std::string& format = (*f)->Options.Output;
-    if (format == "json" || format == "jsonl") {
+    app::Format format = (*f)->Options.Output;
+    if (format == app::Format::JSON || format == app::Format::JSONL) {
       return (*f)->WriteOutput(app::JSONEncodable{[tree](json::Writer& w) { json::EncodeTo(w, *tree); }});
     }
     std::vector<json::Object> rows;

@@ -11,6 +11,7 @@
 #include "app/result.h"
 #include "platform/cli/cli.h"
 #include "platform/json/json.h"
+#include "cmd/safety.h"
 #include "tervano/client.h"
 
 namespace tv::cmd {
@@ -52,6 +53,21 @@ std::string mustJSON(const T& v) {
   auto text = json::Marshal(v);
   if (text) return *text;
   return "<unencodable value>";
+}
+
+// A command without flags of its own that hands one client call's outcome
+// to the result handler: call(client, context).
+template <class Call>
+std::unique_ptr<cli::Command> remoteLeaf(std::string use, std::string short_text, tervano::Endpoint endpoint,
+                                         Call call) {
+  auto cmd = std::make_unique<cli::Command>(std::move(use), std::move(short_text));
+  markRemoteQuery(*cmd, endpoint);
+  cmd->run = [call](cli::Command& c) -> Error {
+    auto client = clientFor(c);
+    if (!client) return client.error();
+    return handleResult(c, call(*client, c.context()));
+  };
+  return cmd;
 }
 
 // Is the command's input an interactive terminal?

@@ -10,7 +10,7 @@ namespace {
 
 std::unique_ptr<cli::Command> newMarketsFieldsCommand() {
   auto cmd = std::make_unique<cli::Command>("fields", "List screener display field types");
-  markRemoteQuery(*cmd, "GET", "/api/v2/public/screener-data/value-types");
+  markRemoteQuery(*cmd, tervano::endpoints::MarketsFields);
   cmd->run = [](cli::Command& c) -> Error {
     auto client = clientFor(c);
     if (!client) return client.error();
@@ -104,7 +104,7 @@ std::unique_ptr<cli::Command> newMarketsSearchCommand() {
   values::complete(*cmd, "interval", values::kIntervals);
   values::complete(*cmd, "macd", values::kMacd);
   values::complete(*cmd, "support-resistance-lookback", {"1", "2", "3", "4", "5"});
-  markRemoteQuery(*cmd, "POST", "/api/v2/public/screener-data/search-requests");
+  markRemoteQuery(*cmd, tervano::endpoints::MarketsSearch);
   cmd->run = [o](cli::Command& c) { return runMarketsSearch(c, *o); };
   return cmd;
 }
@@ -122,7 +122,7 @@ std::unique_ptr<cli::Command> newMarketsPresetCommand() {
   o->paging.bind(*cmd);
   (void)cmd->MarkFlagRequired("preset");
   values::complete(*cmd, "interval", values::kIntervals);
-  markRemoteQuery(*cmd, "POST", "/api/v2/public/screener-data/preset-filter");
+  markRemoteQuery(*cmd, tervano::endpoints::MarketsPreset);
   cmd->run = [o](cli::Command& c) -> Error {
     json::Object body;
     body.set("presetFilterType", json::Value(o->preset));

@@ -46,12 +46,9 @@ json::Value mcpListValue(std::string_view payload) {
   return v;
 }
 
-bool isTableMode(std::string_view format) {
-  std::string f = ToLowerASCII(TrimSpace(format));
-  return f.empty() || f == "table" || f == "csv";
-}
+bool isTableMode(app::Format format) { return format == app::Format::Table || format == app::Format::CSV; }
 
-json::Value applyDefaultColumns(json::Value v, std::string_view format, const std::vector<std::string>& fields,
+json::Value applyDefaultColumns(json::Value v, app::Format format, const std::vector<std::string>& fields,
                                 const std::vector<std::string_view>& columns) {
   if (!isTableMode(format) || !fields.empty() || !v.is_array() || !allObjects(v.as_array())) return v;
   for (auto& row : v.as_array()) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/format.h"
 #include "app/result.h"
 #include "platform/cli/cli.h"
 #include "platform/json/json.h"
@@ -19,11 +20,11 @@ Result<tervano::MCPClient> mcpClientFor(cli::Command& cmd);
 // known envelope key (non-objects wrapped as {"value": x}), else the decoded
 // value itself, else the trimmed text. Numbers become doubles.
 json::Value mcpListValue(std::string_view payload);
-// True for the table-like formats: "", "table", "csv".
-bool isTableMode(std::string_view format);
+// True for the table-like formats: table and csv.
+bool isTableMode(app::Format format);
 // In table mode without a selection, rows of a list of objects keep only the
 // default columns; a row with none of them stays whole.
-json::Value applyDefaultColumns(json::Value v, std::string_view format, const std::vector<std::string>& fields,
+json::Value applyDefaultColumns(json::Value v, app::Format format, const std::vector<std::string>& fields,
                                 const std::vector<std::string_view>& columns);
 // Absent, an empty list or an empty object.
 bool isEmptyResult(const json::Value& v);

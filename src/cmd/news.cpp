@@ -20,7 +20,7 @@ std::unique_ptr<cli::Command> newNewsListCommand() {
   o->body.bind(*cmd);
   cmd->Flags().String(&o->from, "from", "", "", "From date/datetime");
   cmd->Flags().String(&o->to, "to", "", "", "To date/datetime");
-  markRemoteQuery(*cmd, "POST", "/api/v2/public/news-summary/search-requests");
+  markRemoteQuery(*cmd, tervano::endpoints::NewsSearch);
   cmd->run = [o](cli::Command& c) -> Error {
     auto client = clientFor(c);
     if (!client) return client.error();
@@ -43,7 +43,7 @@ std::unique_ptr<cli::Command> newNewsGetCommand() {
   auto o = std::make_shared<Opts>();
   cmd->Flags().Int64(&o->messageID, "message-id", "", 0, "Message id");
   cmd->Flags().Int64(&o->sourceID, "source-id", "", 0, "Source id");
-  markRemoteQuery(*cmd, "POST", "/api/v2/public/news-summary/find-summary");
+  markRemoteQuery(*cmd, tervano::endpoints::NewsGet);
   cmd->run = [o](cli::Command& c) -> Error {
     auto client = clientFor(c);
     if (!client) return client.error();

@@ -19,7 +19,7 @@ std::unique_ptr<cli::Command> newOhlcvSnapshotCommand() {
   cmd->Flags().String(&o->symbols, "symbols", "", "", "Comma-separated symbols");
   cmd->Flags().String(&o->interval, "interval", "", "", "Time interval, e.g. DAILY");
   values::complete(*cmd, "interval", values::kIntervals);
-  markRemoteQuery(*cmd, "POST", "/api/v2/public/ohlcv/snapshot-requests");
+  markRemoteQuery(*cmd, tervano::endpoints::OHLCVSnapshot);
   cmd->run = [o](cli::Command& c) -> Error {
     auto client = clientFor(c);
     if (!client) return client.error();
@@ -61,7 +61,7 @@ std::unique_ptr<cli::Command> newOhlcvHistoryCommand() {
   f.String(&o->from, "from", "", "", "From date/datetime");
   f.String(&o->to, "to", "", "", "To date/datetime");
   values::complete(*cmd, "interval", values::kIntervals);
-  markRemoteQuery(*cmd, "POST", "/api/v2/public/ohlcv/history-requests");
+  markRemoteQuery(*cmd, tervano::endpoints::OHLCVHistory);
   cmd->run = [o](cli::Command& c) { return runOhlcvHistory(c, *o); };
   return cmd;
 }

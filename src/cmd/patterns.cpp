@@ -21,7 +21,7 @@ std::unique_ptr<cli::Command> newPatternsListCommand() {
   o->paging.bind(*cmd);
   o->body.bind(*cmd);
   values::complete(*cmd, "interval", values::kIntervals);
-  markRemoteQuery(*cmd, "POST", "/api/v2/public/patterns-data/search-requests");
+  markRemoteQuery(*cmd, tervano::endpoints::Patterns);
   cmd->run = [o](cli::Command& c) -> Error {
     // A bad filter is reported before a missing API key.
     auto body = loadBodyFlags(c, o->body.filter, o->body.stdinJSON);

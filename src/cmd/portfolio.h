@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "platform/json/json.h"
+#include "tervano/endpoints.h"
 
 namespace tv::cmd {
 
-inline constexpr std::string_view kPortfolioTool = "getUserPortfolio";
+inline constexpr std::string_view kPortfolioTool = tervano::endpoints::PortfolioTool;
 inline constexpr std::string_view kNoHoldings =
     "No connected exchanges or wallets. Connect an exchange in the Tervano web app to see your holdings.";
 

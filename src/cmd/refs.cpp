@@ -1,6 +1,7 @@
 #include "cmd/helpers.h"
 #include "cmd/root.h"
 #include "cmd/safety.h"
+#include "tervano/filters.h"
 
 namespace tv::cmd {
 namespace {
@@ -14,7 +15,7 @@ std::unique_ptr<cli::Command> newRefsSymbolsCommand() {
   cmd->Flags().String(&o->search, "search", "", "", "Match an identifier or instrument name");
   cmd->Flags().String(&o->assetClass, "asset-class", "", "", "Limit to stock or forex identifiers");
   cmd->Flags().Lookup("asset-class")->completions = {"stock", "forex"};
-  markRemoteQuery(*cmd, "GET", "/api/v2/public/symbols");
+  markRemoteQuery(*cmd, tervano::endpoints::Symbols);
   cmd->run = [o](cli::Command& c) -> Error {
     auto client = clientFor(c);
     if (!client) return client.error();
@@ -31,7 +32,7 @@ std::unique_ptr<cli::Command> newRefsSymbolsCommand() {
 
 std::unique_ptr<cli::Command> newRefsIntervalsCommand() {
   auto cmd = std::make_unique<cli::Command>("intervals", "List supported time intervals");
-  markRemoteQuery(*cmd, "GET", "/api/v2/public/intervals");
+  markRemoteQuery(*cmd, tervano::endpoints::Intervals);
   cmd->run = [](cli::Command& c) -> Error {
     auto client = clientFor(c);
     if (!client) return client.error();

@@ -28,8 +28,13 @@ struct rootOptions {
   std::string fields;
 };
 
-bool SupportedFormat(std::string_view f) {
-  return f.empty() || f == "table" || f == "json" || f == "jsonl" || f == "csv";
+std::string JoinFormatNames() {
+  std::string out;
+  for (std::string_view name : app::kFormatNames) {
+    if (!out.empty()) out += ", ";
+    out += name;
+  }
+  return out;
 }
 
 // A process exit code for a reader that went away, as a shell shows a
@@ -49,17 +54,17 @@ std::unique_ptr<cli::Command> NewRootCommand(std::shared_ptr<Prompter> prompter)
     return {};
   };
   root->persistent_pre_run = [opts](cli::Command& cmd) -> Error {
-    std::string format = ToLowerASCII(TrimSpace(opts->output));
-    if (!SupportedFormat(format)) return NewError("unsupported output format " + Quote(opts->output));
-    auto factory = app::NewFactory(format, opts->dryRun, opts->noColor, app::ParseCSV(opts->fields), &cmd.Out(),
+    auto format = app::ParseFormat(opts->output);
+    if (!format) return format.error();
+    auto factory = app::NewFactory(*format, opts->dryRun, opts->noColor, app::ParseCSV(opts->fields), &cmd.Out(),
                                    &cmd.ErrOut());
     if (!factory) return factory.error();
     cmd.SetContext(app::WithFactory(cmd.context(), *factory));
     return {};
   };
   auto& pf = root->PersistentFlags();
-  pf.String(&opts->output, "output", "o", "table", "Output format: table, json, jsonl, csv");
-  pf.Lookup("output")->completions = {"table", "json", "jsonl", "csv"};
+  pf.String(&opts->output, "output", "o", "table", "Output format: " + JoinFormatNames());
+  pf.Lookup("output")->completions.assign(app::kFormatNames.begin(), app::kFormatNames.end());
   pf.Bool(&opts->dryRun, "dry-run", "", false, "Show the API request without executing it");
   pf.Bool(&opts->noColor, "no-color", "", false, "Disable ANSI color output");
   pf.String(&opts->fields, "fields", "", "", "Comma-separated output field selection");

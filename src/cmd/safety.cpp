@@ -30,8 +30,8 @@ safetyMeta RemoteQueryRecord() {
 }
 }  // namespace
 
-void markRemoteQuery(cli::Command& cmd, std::string_view method, std::string_view path) {
-  annotateEndpoint(cmd, method, path);
+void markRemoteQuery(cli::Command& cmd, tervano::Endpoint endpoint) {
+  annotateEndpoint(cmd, endpoint.method, endpoint.path);
   annotateSafety(cmd, RemoteQueryRecord());
 }
 
@@ -40,8 +40,8 @@ void markMCPQuery(cli::Command& cmd, std::string_view tool) {
   annotateSafety(cmd, RemoteQueryRecord());
 }
 
-void markInteractive(cli::Command& cmd, std::string_view path) {
-  annotateEndpoint(cmd, "TUI", path);
+void markInteractive(cli::Command& cmd, tervano::Endpoint endpoint) {
+  annotateEndpoint(cmd, "TUI", endpoint.path);
   safetyMeta m;
   m.OperationType = OperationType::Interactive;
   annotateSafety(cmd, m);

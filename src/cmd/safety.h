@@ -10,6 +10,7 @@
 
 #include "platform/cli/cli.h"
 #include "platform/json/json.h"
+#include "tervano/endpoints.h"
 
 namespace tv::cmd {
 
@@ -55,9 +56,11 @@ void annotateSafety(cli::Command& cmd, const safetyMeta& meta);
 void annotateEndpoint(cli::Command& cmd, std::string_view method, std::string_view path);
 std::optional<safetyMeta> safetyFor(const cli::Command& cmd);
 
-void markRemoteQuery(cli::Command& cmd, std::string_view method, std::string_view path);
+// A command that reads from one REST endpoint of the table.
+void markRemoteQuery(cli::Command& cmd, tervano::Endpoint endpoint);
 void markMCPQuery(cli::Command& cmd, std::string_view tool);
-void markInteractive(cli::Command& cmd, std::string_view path);
+// A full-screen browser over the answers of one REST endpoint.
+void markInteractive(cli::Command& cmd, tervano::Endpoint endpoint);
 void markLocalRead(cli::Command& cmd);
 
 }  // namespace tv::cmd

@@ -56,7 +56,7 @@ std::unique_ptr<cli::Command> newSetupsListCommand() {
   values::complete(*cmd, "confidence", values::kConfidence);
   values::complete(*cmd, "created-by", values::kCreatedBy);
   values::complete(*cmd, "generated-via", values::kGeneratedVia);
-  markRemoteQuery(*cmd, "GET", "/api/v2/public/ai-trade-setup/search-requests");
+  markRemoteQuery(*cmd, tervano::endpoints::Setups);
   cmd->run = [o](cli::Command& c) { return runSetupsList(c, *o); };
   return cmd;
 }
@@ -66,7 +66,7 @@ std::unique_ptr<cli::Command> newSetupsReportCommand() {
   auto id = std::make_shared<int64_t>(0);
   cmd->Flags().Int64(id.get(), "id", "", 0, "Setup ID from list or generate");
   (void)cmd->MarkFlagRequired("id");
-  markRemoteQuery(*cmd, "GET", "/api/v2/public/ai-trade-setup/{id}/report");
+  markRemoteQuery(*cmd, tervano::endpoints::SetupReport);
   cmd->run = [id](cli::Command& c) -> Error {
     if (*id <= 0) return NewError("--id must be a positive setup ID");
     auto client = clientFor(c);
@@ -122,7 +122,7 @@ std::unique_ptr<cli::Command> newSetupsGenerateCommand() {
   cmd->Flags().Bool(&o->yes, "yes", "", false, "Confirm use of one monthly AI prompt");
   (void)cmd->MarkFlagRequired("symbol");
   values::complete(*cmd, "interval", values::kIntervals);
-  annotateEndpoint(*cmd, "GET", "/api/v2/public/ai-trade-setup/generate");
+  annotateEndpoint(*cmd, tervano::endpoints::GenerateSetup.method, tervano::endpoints::GenerateSetup.path);
   safetyMeta meta;
   meta.OperationType = OperationType::RemoteWrite;
   meta.MutatesRemoteState = true;

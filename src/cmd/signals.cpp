@@ -10,7 +10,7 @@ namespace {
 
 std::unique_ptr<cli::Command> newSignalsKeysCommand() {
   auto cmd = std::make_unique<cli::Command>("keys", "List all signal keys");
-  markRemoteQuery(*cmd, "GET", "/api/v2/public/signals-feed/signal-keys");
+  markRemoteQuery(*cmd, tervano::endpoints::SignalKeys);
   cmd->run = [](cli::Command& c) -> Error {
     auto client = clientFor(c);
     if (!client) return client.error();
@@ -50,7 +50,7 @@ std::unique_ptr<cli::Command> newSignalsListCommand() {
   f.String(&o->from, "from", "", "", "From date/datetime");
   f.String(&o->to, "to", "", "", "To date/datetime");
   values::complete(*cmd, "direction", values::kSignalDirections);
-  markRemoteQuery(*cmd, "POST", "/api/v2/public/signals-feed/search-requests");
+  markRemoteQuery(*cmd, tervano::endpoints::SignalsSearch);
   cmd->run = [o](cli::Command& c) { return runSignalsList(c, *o); };
   return cmd;
 }

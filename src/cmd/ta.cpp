@@ -15,7 +15,7 @@ std::unique_ptr<cli::Command> newTaListCommand() {
   auto o = std::make_shared<Opts>();
   o->paging.bind(*cmd);
   cmd->Flags().String(&o->symbol, "symbol", "", "", "Symbol filter");
-  markRemoteQuery(*cmd, "GET", "/api/v2/public/technical-analysis/data");
+  markRemoteQuery(*cmd, tervano::endpoints::TechnicalAnalysis);
   cmd->run = [o](cli::Command& c) -> Error {
     auto client = clientFor(c);
     if (!client) return client.error();

@@ -30,10 +30,10 @@ struct browserFlags {
   std::string symbol;
 };
 
-std::unique_ptr<cli::Command> newTUIBrowserCommand(std::string name, std::string short_text, std::string_view path,
+std::unique_ptr<cli::Command> newTUIBrowserCommand(std::string name, std::string short_text, tervano::Endpoint endpoint,
                                                    screenFn screen) {
   auto cmd = std::make_unique<cli::Command>(name, std::move(short_text));
-  markInteractive(*cmd, path);
+  markInteractive(*cmd, endpoint);
   auto flags = std::make_shared<browserFlags>();
   flags->body.bind(*cmd);
   bool news = name == "news";
@@ -71,13 +71,13 @@ std::unique_ptr<cli::Command> newTUIBrowserCommand(std::string name, std::string
 
 std::unique_ptr<cli::Command> newTUICommand() {
   auto cmd = std::make_unique<cli::Command>("tui", "Interactive terminal UI");
-  cmd->AddCommand(newTUIBrowserCommand("markets", "Markets TUI", "/api/v2/public/screener-data/search-requests",
+  cmd->AddCommand(newTUIBrowserCommand("markets", "Markets TUI", tervano::endpoints::MarketsSearch,
                                        tui::NewMarketsScreen));
-  cmd->AddCommand(newTUIBrowserCommand("signals", "Signals TUI", "/api/v2/public/signals-feed/search-requests",
+  cmd->AddCommand(newTUIBrowserCommand("signals", "Signals TUI", tervano::endpoints::SignalsSearch,
                                        tui::NewSignalsScreen));
-  cmd->AddCommand(newTUIBrowserCommand("ta", "Technical analysis TUI", "/api/v2/public/technical-analysis/data",
+  cmd->AddCommand(newTUIBrowserCommand("ta", "Technical analysis TUI", tervano::endpoints::TechnicalAnalysis,
                                        tui::NewTechnicalAnalysisScreen));
-  cmd->AddCommand(newTUIBrowserCommand("news", "News TUI", "/api/v2/public/news-summary/search-requests",
+  cmd->AddCommand(newTUIBrowserCommand("news", "News TUI", tervano::endpoints::NewsSearch,
                                        tui::NewNewsScreen));
   return cmd;
 }

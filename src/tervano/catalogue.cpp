@@ -5,12 +5,12 @@
 
 #include "platform/core/strings.h"
 #include "tervano/client.h"
+#include "tervano/endpoints.h"
+#include "tervano/filters.h"
 
 namespace tv::tervano {
 
 namespace {
-
-constexpr std::string_view kSearchPath = "/api/v2/public/screener-data/search-requests";
 
 // The catalogue prefix of an asset class, or an error for an unknown one.
 Result<std::string> classPrefix(std::string_view assetClass) {
@@ -151,9 +151,9 @@ Result<Page<ScreenerSearchResult>> Client::MarketsSearch(const Context& ctx, con
   }
   http::Query query;
   paging.apply(query);
-  RequestBody body(filter);
   Page<ScreenerSearchResult> out;
-  if (Error e = do_(ctx, "POST", kSearchPath, &query, &body, &out)) return e;
+  if (Error e = Fetch(ctx, {.endpoint = endpoints::MarketsSearch, .query = std::move(query), .body = RequestBody(filter)}, out))
+    return e;
   return out;
 }
 

@@ -5,7 +5,6 @@
 #include <new>
 #include <thread>
 
-#include "config/defaults.h"
 #include "platform/core/resident.h"
 #include "platform/core/strings.h"
 
@@ -193,7 +192,7 @@ Client NewClient(std::string_view baseURL, std::string_view apiKey, std::string_
     base.timeout = kDefaultTimeout;
   }
   std::string url(TrimSpace(baseURL));
-  if (url.empty()) url = std::string(config::kDefaultBaseURL);
+  if (url.empty()) url = std::string(endpoints::kDefaultOrigin);
   while (!url.empty() && url.back() == '/') url.pop_back();
   return Client(std::move(url), std::string(TrimSpace(apiKey)), std::string(TrimSpace(authSource)), dryRun,
                 sameOriginClient(base));
@@ -201,26 +200,25 @@ Client NewClient(std::string_view baseURL, std::string_view apiKey, std::string_
 
 // ---- the request routine
 
-Result<Prepared> Client::prepare(std::string_view method, std::string_view path, const http::Query* query,
-                                 const RequestBody* body) const {
+Result<Prepared> Client::prepare(const Call& call) const {
   Prepared p;
-  std::string url = baseURL_ + std::string(path);
-  if (query && !query->empty()) {
-    std::string q = http::EncodeQuery(*query);
+  std::string url = baseURL_ + std::string(call.endpoint.path);
+  if (!call.query.empty()) {
+    std::string q = http::EncodeQuery(call.query);
     // A parameter without values encodes to nothing; the map still counts.
     url += "?";
     url += q;
   }
-  if (body) {
-    if (body->error()) return Wrap("marshal request body", body->error());
-    auto text = json::Marshal(body->value());
+  if (call.body) {
+    if (call.body->error()) return Wrap("marshal request body", call.body->error());
+    auto text = json::Marshal(call.body->value());
     if (!text.ok()) return Wrap("marshal request body", text.error());
     p.body = std::move(*text);
   }
-  p.preview.Method = std::string(method);
+  p.preview.Method = std::string(call.endpoint.method);
   p.preview.URL = std::move(url);
-  if (query) p.preview.Query = *query;
-  if (body) p.preview.Body = body->value();
+  p.preview.Query = call.query;
+  if (call.body) p.preview.Body = call.body->value();
   p.preview.Headers["Accept"] = "application/json";
   if (!p.body.empty()) p.preview.Headers["Content-Type"] = "application/json";
   if (!apiKey_.empty()) p.preview.Headers["X-Api-Key"] = "redacted";
@@ -228,10 +226,12 @@ Result<Prepared> Client::prepare(std::string_view method, std::string_view path,
   return p;
 }
 
-Error Client::doRequest(const Context& ctx, std::string_view method, std::string_view path,
-                        const http::Query* query, const http::Client& hc, const RequestBody* body,
-                        const Decoder& decode, int attempts) const {
-  auto prepared = prepare(method, path, query, body);
+Error Client::doRequest(const Context& ctx, const Call& call) const {
+  const std::string_view method = call.endpoint.method;
+  const http::Client& hc = call.http ? *call.http : httpClient_;
+  const int attempts = call.attempts;
+  const Decoder& decode = call.decode;
+  auto prepared = prepare(call);
   if (!prepared.ok()) return prepared.error();
   Prepared& p = *prepared;
   if (dryRun_) return MakeError<DryRunError>(std::move(p.preview));

@@ -3,8 +3,9 @@
 #include <thread>
 #include <vector>
 
-#include "config/defaults.h"
 #include "platform/core/strings.h"
+#include "tervano/client.h"
+#include "tervano/endpoints.h"
 
 namespace tv::tervano {
 
@@ -194,7 +195,7 @@ MCPClient NewMCPClient(std::string_view url, std::string_view apiKey, std::strin
     base.timeout = kMCPRequestTimeout;
   }
   std::string u(TrimSpace(url));
-  if (u.empty()) u = std::string(config::kDefaultMCPURL);
+  if (u.empty()) u = std::string(endpoints::kDefaultMCPURL);
   return MCPClient(std::move(u), std::string(TrimSpace(apiKey)), std::string(TrimSpace(authSource)), dryRun,
                    sameOriginClient(base), std::move(timing));
 }

@@ -14,7 +14,7 @@
 #include "platform/core/error.h"
 #include "platform/http/http.h"
 #include "platform/json/json.h"
-#include "tervano/client.h"
+#include "tervano/request.h"
 
 namespace tv::tervano {
 

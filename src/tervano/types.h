@@ -16,6 +16,31 @@ namespace tv::tervano {
 using json::F;
 using json::Omit;
 
+// Table columns. A record lists its columns once, beside its JSON members,
+// with TableColumns(): each a name (the JSON member name, so --fields means
+// the same in every format), a data member or a const member function
+// giving the cell, and when the column shows.
+enum class Show {
+  Always,
+  Alone,           // only when the record is the whole result, not in a list
+  WhenSelected,    // only when --fields names some column
+  WhenAnyPresent,  // only when some row has a value (an optional member)
+};
+
+template <class Get>
+struct Column {
+  std::string_view name;
+  Get get;
+  Show show = Show::Always;
+};
+
+// A column; a member holding a JSON object gives one column per member
+// name found in any row, sorted, instead.
+template <class Get>
+constexpr Column<Get> C(std::string_view name, Get get, Show show = Show::Always) {
+  return {name, get, show};
+}
+
 // A free-form JSON object returned by the service (numbers kept literal).
 // A distinct kind from a plain JSON object, so results can be told apart.
 class Record : public json::Object {
@@ -34,6 +59,12 @@ struct AssetInfo {
     return std::make_tuple(F("platforms", &AssetInfo::Platforms, Omit::Zero), F("name", &AssetInfo::Name),
                            F("friendlyName", &AssetInfo::FriendlyName));
   }
+  // The platform maps are long; they show only when asked for.
+  static constexpr auto TableColumns() {
+    using T = AssetInfo;
+    return std::make_tuple(C("name", &T::Name), C("friendlyName", &T::FriendlyName),
+                           C("platforms", &T::Platforms, Show::WhenSelected));
+  }
 };
 
 struct ValueType {
@@ -41,6 +72,9 @@ struct ValueType {
   std::string FriendlyName;
   static constexpr auto JsonFields() {
     return std::make_tuple(F("id", &ValueType::ID), F("friendlyName", &ValueType::FriendlyName));
+  }
+  static constexpr auto TableColumns() {
+    return std::make_tuple(C("id", &ValueType::ID), C("friendlyName", &ValueType::FriendlyName));
   }
 };
 
@@ -51,6 +85,10 @@ struct AnalyticsType {
   static constexpr auto JsonFields() {
     return std::make_tuple(F("id", &AnalyticsType::ID), F("friendlyName", &AnalyticsType::FriendlyName),
                            F("isNumerical", &AnalyticsType::IsNumerical));
+  }
+  static constexpr auto TableColumns() {
+    using T = AnalyticsType;
+    return std::make_tuple(C("id", &T::ID), C("friendlyName", &T::FriendlyName), C("isNumerical", &T::IsNumerical));
   }
 };
 
@@ -66,6 +104,12 @@ struct SignalLabel {
                            F("trendSensitive", &SignalLabel::TrendSensitive),
                            F("signalType", &SignalLabel::SignalType, Omit::Empty),
                            F("signalKey", &SignalLabel::SignalKey, Omit::Empty));
+  }
+  static constexpr auto TableColumns() {
+    using T = SignalLabel;
+    return std::make_tuple(C("signalKey", &T::SignalKey), C("signalType", &T::SignalType),
+                           C("trendSensitive", &T::TrendSensitive), C("nameBullish", &T::NameBullish),
+                           C("nameBearish", &T::NameBearish));
   }
 };
 
@@ -113,6 +157,11 @@ struct ScreenerSearchResult {
                            F("lastPrice", &ScreenerSearchResult::LastPrice),
                            F("additionalData", &ScreenerSearchResult::AdditionalData));
   }
+  static constexpr auto TableColumns() {
+    using T = ScreenerSearchResult;
+    return std::make_tuple(C("symbol", &T::Symbol), C("name", &T::Name), C("lastPrice", &T::LastPrice),
+                           C("additionalData", &T::AdditionalData));
+  }
 };
 
 struct OHLCVData {
@@ -127,6 +176,11 @@ struct OHLCVData {
     return std::make_tuple(F("symbol", &OHLCVData::Symbol), F("time", &OHLCVData::Time), F("open", &OHLCVData::Open),
                            F("high", &OHLCVData::High), F("low", &OHLCVData::Low), F("close", &OHLCVData::Close),
                            F("volume", &OHLCVData::Volume));
+  }
+  static constexpr auto TableColumns() {
+    using T = OHLCVData;
+    return std::make_tuple(C("symbol", &T::Symbol), C("time", &T::Time), C("open", &T::Open), C("high", &T::High),
+                           C("low", &T::Low), C("close", &T::Close), C("volume", &T::Volume));
   }
 };
 
@@ -163,6 +217,12 @@ struct AnalyticsHistoryData {
                            F("value", &AnalyticsHistoryData::Value, Omit::Empty),
                            F("nonNumericalValue", &AnalyticsHistoryData::NonNumericalValue, Omit::Empty));
   }
+  static constexpr auto TableColumns() {
+    using T = AnalyticsHistoryData;
+    return std::make_tuple(C("symbol", &T::Symbol), C("time", &T::Time), C("value", &T::Value),
+                           C("nonNumericalValue", &T::NonNumericalValue),
+                           C("supportResistance", &T::SupportResistance, Show::WhenAnyPresent));
+  }
 };
 
 struct NewsSummary {
@@ -179,6 +239,12 @@ struct NewsSummary {
                            F("title", &NewsSummary::Title, Omit::Empty), F("url", &NewsSummary::URL, Omit::Empty),
                            F("sourceName", &NewsSummary::SourceName, Omit::Empty),
                            F("timestamp", &NewsSummary::Timestamp));
+  }
+  static constexpr auto TableColumns() {
+    using T = NewsSummary;
+    return std::make_tuple(C("messageId", &T::MessageID), C("sourceId", &T::SourceID), C("timestamp", &T::Timestamp),
+                           C("sourceName", &T::SourceName), C("title", &T::Title), C("url", &T::URL),
+                           C("content", &T::Content, Show::Alone));
   }
 };
 
@@ -204,6 +270,13 @@ struct TechnicalAnalysisSummary {
                            F("imgChartUrlDark", &T::ImgChartURLDark, Omit::Empty),
                            F("logoUrl", &T::LogoURL, Omit::Empty));
   }
+  static constexpr auto TableColumns() {
+    using T = TechnicalAnalysisSummary;
+    return std::make_tuple(C("symbol", &T::Symbol), C("friendlyName", &T::FriendlyName),
+                           C("updatedDate", &T::UpdatedDate), C("nearTermOutlook", &T::NearTermOutlook),
+                           C("patternType", &T::PatternType), C("patternStage", &T::PatternStage),
+                           C("description", &T::Description), C("imgChartUrl", &T::ImgChartURL));
+  }
 };
 
 struct SignalFeedItem {
@@ -224,6 +297,14 @@ struct SignalFeedItem {
                            F("symbol", &T::Symbol, Omit::Empty), F("lastPrice", &T::LastPrice, Omit::Empty),
                            F("marketCap", &T::MarketCap, Omit::Empty), F("priceChange", &T::PriceChange, Omit::Empty),
                            F("bullish", &T::Bullish, Omit::Empty), F("symbolName", &T::SymbolName, Omit::Empty));
+  }
+  static constexpr auto TableColumns() {
+    using T = SignalFeedItem;
+    return std::make_tuple(C("timestamp", &T::Timestamp), C("symbol", &T::Symbol), C("symbolName", &T::SymbolName),
+                           C("direction", &T::DirectionLabel), C("bullish", &T::Bullish),
+                           C("signalKey", &T::SignalKey), C("signalName", &T::SignalName),
+                           C("lastPrice", &T::LastPrice), C("priceChange", &T::PriceChange),
+                           C("marketCap", &T::MarketCap));
   }
   // The direction, or one derived from the bullish flag.
   std::string DirectionLabel() const {
@@ -249,6 +330,13 @@ struct PermitsInfo {
                            F("monthlyAvailablePermits", &T::MonthlyAvailablePermits, Omit::Empty),
                            F("monthlyAvailableAiTradeSetupPrompts", &T::MonthlyAvailableAiTradeSetupPrompts,
                              Omit::Empty));
+  }
+  static constexpr auto TableColumns() {
+    using T = PermitsInfo;
+    return std::make_tuple(C("availablePermits", &T::AvailablePermits),
+                           C("monthlyAvailablePermits", &T::MonthlyAvailablePermits),
+                           C("minuteAvailableRateLimitUnits", &T::MinuteAvailableRateLimitUnits),
+                           C("monthlyAvailableAiTradeSetupPrompts", &T::MonthlyAvailableAiTradeSetupPrompts));
   }
 };
 

@@ -9,6 +9,7 @@
 #include "cmd/safety.h"
 #include "env_guard.h"
 #include "platform/json/json.h"
+#include "tervano/endpoints.h"
 
 namespace tv::cmd {
 namespace {
@@ -128,7 +129,20 @@ TEST_F(CommandsTest, RootNodeAndTheParsersOwnCommands) {
   EXPECT_EQ(compact.find("__complete"), std::string::npos);
 }
 
-// Walks the printed tree beside the live one.
+// A REST endpoint of the table, a call of a known MCP tool, or a browser
+// over a table endpoint's answers.
+bool KnownEndpoint(std::string_view method, std::string_view path) {
+  namespace ep = tervano::endpoints;
+  constexpr std::string_view kToolCall = "tools/call:";
+  if (method == "MCP") return path.rfind(kToolCall, 0) == 0 && ep::KnownTool(path.substr(kToolCall.size()));
+  if (method == "TUI")
+    return std::any_of(ep::All.begin(), ep::All.end(), [&](const tervano::Endpoint& e) { return e.path == path; });
+  return ep::Known({method, path});
+}
+
+// Walks the printed tree beside the live one: every runnable command has a
+// safety record that parses, and every remote one names a known endpoint.
+// New commands are covered without this test changing.
 void CheckNode(const json::Object& node, cli::Command& cmd, const std::string& path, bool running, int* count) {
   SCOPED_TRACE(path);
   ++*count;
@@ -152,8 +166,11 @@ void CheckNode(const json::Object& node, cli::Command& cmd, const std::string& p
   const json::Value* endpoint = node.find("endpoint");
   EXPECT_EQ(endpoint != nullptr, remote) << op;
   if (endpoint) {
-    EXPECT_EQ(endpoint->as_object().find("method")->as_string(), cmd.annotations.at("tervano:method"));
-    EXPECT_EQ(endpoint->as_object().find("path")->as_string(), cmd.annotations.at("tervano:path"));
+    const std::string& method = cmd.annotations.at("tervano:method");
+    const std::string& path = cmd.annotations.at("tervano:path");
+    EXPECT_EQ(endpoint->as_object().find("method")->as_string(), method);
+    EXPECT_EQ(endpoint->as_object().find("path")->as_string(), path);
+    EXPECT_TRUE(KnownEndpoint(method, path)) << method << " " << path << " is not in the endpoint table";
   }
 
   std::set<std::string> visible, inherited;

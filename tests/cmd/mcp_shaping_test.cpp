@@ -101,17 +101,19 @@ TEST(MCPShaping, ListValue) {
 }
 
 TEST(MCPShaping, TableModeAndDefaultColumns) {
-  for (auto [format, want] : {std::pair{"", true}, {"table", true}, {" CSV ", true}, {"json", false}, {"jsonl", false}})
-    EXPECT_EQ(isTableMode(format), want) << format;
+  using app::Format;
+  for (auto [format, want] : {std::pair{Format::Table, true}, {Format::CSV, true}, {Format::JSON, false},
+                              {Format::JSONL, false}})
+    EXPECT_EQ(isTableMode(format), want) << static_cast<int>(format);
 
   const std::vector<std::string_view> cols = {"title", "hot"};
   const json::Value rows = mcpListValue(R"([{"title":"t","hot":true,"id":1},{"id":2,"description":"d"}])");
-  EXPECT_EQ(enc(applyDefaultColumns(rows, "table", {}, cols)), R"([{"hot":true,"title":"t"},{"description":"d","id":2}])");
-  EXPECT_EQ(enc(applyDefaultColumns(rows, "csv", {}, cols)), R"([{"hot":true,"title":"t"},{"description":"d","id":2}])");
-  EXPECT_EQ(applyDefaultColumns(rows, "json", {}, cols), rows);
-  EXPECT_EQ(applyDefaultColumns(rows, "table", {"id"}, cols), rows);
+  EXPECT_EQ(enc(applyDefaultColumns(rows, Format::Table, {}, cols)), R"([{"hot":true,"title":"t"},{"description":"d","id":2}])");
+  EXPECT_EQ(enc(applyDefaultColumns(rows, Format::CSV, {}, cols)), R"([{"hot":true,"title":"t"},{"description":"d","id":2}])");
+  EXPECT_EQ(applyDefaultColumns(rows, Format::JSON, {}, cols), rows);
+  EXPECT_EQ(applyDefaultColumns(rows, Format::Table, {"id"}, cols), rows);
   const json::Value scalars = mcpListValue("[1,2]");
-  EXPECT_EQ(applyDefaultColumns(scalars, "table", {}, cols), scalars);
+  EXPECT_EQ(applyDefaultColumns(scalars, Format::Table, {}, cols), scalars);
 }
 
 TEST(MCPShaping, CategoryAlias) {

@@ -4,6 +4,7 @@
 
 #include "script_server.h"
 #include "tervano/client.h"
+#include "tervano/filters.h"
 
 namespace tv::tervano {
 namespace {

@@ -62,7 +62,7 @@ TEST(HostileAnswerTest, EndlessErrorBodyKeepsOnlyItsStart) {
     Client cl = ClientWith(srv, std::chrono::seconds(30));
     auto start = Clock::now();
     std::vector<AssetInfo> out;
-    Error err = cl.do_(Context(), "GET", "/x", nullptr, nullptr, &out);
+    Error err = cl.Fetch(Context(), {.endpoint = {"GET", "/x"}}, out);
     auto took = Clock::now() - start;
     const APIError* api = err.As<APIError>();
     ASSERT_NE(api, nullptr) << status << ": " << err.Message();
@@ -80,7 +80,7 @@ TEST(HostileAnswerTest, TimeLimitHoldsForATricklingErrorBody) {
   ScriptServer srv(e.Script());
   Client cl = ClientWith(srv, std::chrono::milliseconds(400));
   auto start = Clock::now();
-  Error err = cl.do_<std::vector<AssetInfo>>(Context(), "GET", "/x", nullptr, nullptr, nullptr);
+  Error err = cl.doRequest(Context(), {.endpoint = {"GET", "/x"}});
   auto took = Clock::now() - start;
   ASSERT_TRUE(err);
   EXPECT_TRUE(http::IsTimeout(err)) << err.Message();
@@ -123,7 +123,7 @@ TEST(HostileAnswerTest, SuccessBodyBeyondTheCapIsRefused) {
     ScriptServer srv(c.answer.Script());
     Client cl = ClientWith(srv, std::chrono::seconds(30), kCap);
     std::vector<AssetInfo> out;
-    Error err = cl.do_(Context(), "GET", "/x", nullptr, nullptr, &out);
+    Error err = cl.Fetch(Context(), {.endpoint = {"GET", "/x"}}, out);
     ASSERT_TRUE(err) << c.name;
     std::string msg = err.Message();
     auto endsWith = [&msg](const std::string& end) {
@@ -159,7 +159,7 @@ TEST(HostileAnswerTest, DecodeErrorMidStreamStopsTheTransfer) {
     Client cl = ClientWith(srv, std::chrono::seconds(20));
     auto start = Clock::now();
     std::vector<AssetInfo> out;
-    Error err = cl.do_(Context(), "GET", "/x", nullptr, nullptr, &out);
+    Error err = cl.Fetch(Context(), {.endpoint = {"GET", "/x"}}, out);
     auto took = Clock::now() - start;
     ASSERT_TRUE(err) << c.name;
     EXPECT_FALSE(http::IsTimeout(err)) << c.name << ": " << err.Message();

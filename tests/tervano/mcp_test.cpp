@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/strings.h"
+#include "tervano/client.h"
 #include "tervano/script_server.h"
 
 namespace tv::tervano {

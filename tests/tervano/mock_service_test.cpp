@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tervano/client.h"
+#include "tervano/filters.h"
 #include "tv-mock/lib/mock_server.h"
 
 namespace tv::tervano {

@@ -112,7 +112,7 @@ TEST(PreviewTest, QueryEncoding) {
     http::Query q = c.extra;
     c.paging.apply(q);
     EXPECT_EQ(q.count("sort") ? q["sort"].size() : 0u, c.wantSorts) << c.name;
-    auto p = cl.prepare("GET", "/api/v2/public/x", &q, nullptr);
+    auto p = cl.prepare({.endpoint = {"GET", "/api/v2/public/x"}, .query = q});
     ASSERT_TRUE(p.ok()) << c.name;
     EXPECT_EQ(p->preview.URL, c.wantURL) << c.name;
     EXPECT_EQ(p->preview.Query, q) << c.name;
@@ -141,7 +141,7 @@ TEST(PreviewTest, HeadersAndOmittedMembers) {
   for (const auto& c : cases) {
     Client cl = NewClient("http://svc.test", c.key, c.source, true);
     RequestBody body(json::Object{});
-    auto p = cl.prepare("GET", "/p", nullptr, c.withBody ? &body : nullptr);
+    auto p = cl.prepare({.endpoint = {"GET", "/p"}, .body = c.withBody ? std::optional(body) : std::nullopt});
     ASSERT_TRUE(p.ok()) << c.name;
     EXPECT_EQ(p->body, c.withBody ? "{}" : "") << c.name;
     EXPECT_EQ(*json::Marshal(p->preview), c.want) << c.name;
@@ -161,14 +161,14 @@ struct Unsorted {
 TEST(PreviewTest, BodyIsCompactWithSortedKeysAndLiteralNumbers) {
   Client cl = NewClient("http://svc.test", "", "", true);
   RequestBody rec(Unsorted{});
-  auto p = cl.prepare("POST", "/p", nullptr, &rec);
+  auto p = cl.prepare({.endpoint = {"POST", "/p"}, .body = rec});
   ASSERT_TRUE(p.ok());
   EXPECT_EQ(p->body, R"({"alpha":1.5,"zeta":"z"})");
 
   auto lit = json::Parse(R"({"n": 123456789012345678901234567890, "s": "<&>"})");
   ASSERT_TRUE(lit.ok());
   RequestBody literal(*lit);
-  p = cl.prepare("POST", "/p", nullptr, &literal);
+  p = cl.prepare({.endpoint = {"POST", "/p"}, .body = literal});
   ASSERT_TRUE(p.ok());
   EXPECT_EQ(p->body, R"({"n":123456789012345678901234567890,"s":"\u003c\u0026\u003e"})");
 }
@@ -178,7 +178,7 @@ TEST(PreviewTest, UnencodableBodyFailsBeforeAnythingIsSent) {
     // The port is never contacted: the error comes first.
     Client cl = NewClient("http://127.0.0.1:1", "", "", dry);
     RequestBody body(json::Object{{"x", std::nan("")}});
-    Error err = cl.doRequest(Context(), "POST", "/p", nullptr, cl.httpClient(), &body, nullptr, 3);
+    Error err = cl.doRequest(Context(), {.endpoint = {"POST", "/p"}, .body = body});
     ASSERT_TRUE(err);
     EXPECT_EQ(err.Message().rfind("marshal request body: ", 0), 0u) << err.Message();
     EXPECT_EQ(IsDryRun(err), nullptr);

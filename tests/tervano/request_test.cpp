@@ -57,8 +57,7 @@ TEST(DoRequestTest, RetriesAndStatuses) {
     if (c.wantStatus == 0 && c.statuses.back() != 204)
       decode = [&out](json::Reader& r) { return json::UnmarshalFrom(r, out); };
     auto start = Clock::now();
-    Error err = cl.doRequest(Context(), "GET", "/api/v2/public/x", nullptr, cl.httpClient(), nullptr, decode,
-                             c.attempts);
+    Error err = cl.doRequest(Context(), {.endpoint = {"GET", "/api/v2/public/x"}, .decode = decode, .attempts = c.attempts});
     auto elapsed = Clock::now() - start;
     EXPECT_EQ(srv.count(), c.wantRequests) << c.name;
     EXPECT_GE(elapsed, c.minWait) << c.name;
@@ -84,7 +83,7 @@ TEST(DoRequestTest, NoAttemptsMeansNoRequest) {
   ScriptServer srv(Statuses({200}));
   Client cl = NewClient(srv.url(), "key", "env", false);
   for (int attempts : {0, -1}) {
-    Error err = cl.doRequest(Context(), "GET", "/x", nullptr, cl.httpClient(), nullptr, nullptr, attempts);
+    Error err = cl.doRequest(Context(), {.endpoint = {"GET", "/x"}, .attempts = attempts});
     ASSERT_TRUE(err);
     EXPECT_EQ(err.Message(), "request failed after retries");
     EXPECT_EQ(ExitCodeOf(err), 1);
@@ -103,8 +102,8 @@ TEST(DoRequestTest, SendsOnlyItsOwnHeaders) {
     ScriptServer srv(Statuses({200}));
     Client cl = NewClient(srv.url(), c.key, "env", false);
     RequestBody body(json::Object{{"b", 2}, {"a", "x y"}});
-    Error err = cl.doRequest(Context(), c.body ? "POST" : "GET", "/api/v2/public/x", nullptr, cl.httpClient(),
-                             c.body ? &body : nullptr, nullptr, 3);
+    Error err = cl.doRequest(Context(), {.endpoint = {c.body ? "POST" : "GET", "/api/v2/public/x"},
+                                            .body = c.body ? std::optional(body) : std::nullopt});
     ASSERT_FALSE(err) << err.Message();
     auto seen = srv.last();
     EXPECT_EQ(seen.header("Accept"), "application/json") << c.name;
@@ -133,7 +132,7 @@ TEST(DoRequestTest, ErrorBodyKeptByteForByte) {
     res.set_content(html, "text/html");
   });
   Client cl = NewClient(srv.url(), "k", "env", false);
-  Error err = cl.doRequest(Context(), "GET", "/x", nullptr, cl.httpClient(), nullptr, nullptr, 3);
+  Error err = cl.doRequest(Context(), {.endpoint = {"GET", "/x"}});
   const APIError* api = err.As<APIError>();
   ASSERT_NE(api, nullptr);
   EXPECT_EQ(api->Body, html);
@@ -154,7 +153,7 @@ TEST(DoRequestTest, WrongShapeIsADecodeError) {
     ScriptServer srv(tvtest::Always(200, c.body));
     Client cl = NewClient(srv.url(), "k", "env", false);
     std::vector<AssetInfo> out;
-    Error err = cl.do_(Context(), "GET", "/x", nullptr, nullptr, &out);
+    Error err = cl.Fetch(Context(), {.endpoint = {"GET", "/x"}}, out);
     ASSERT_TRUE(err) << c.name;
     EXPECT_EQ(err.Message().rfind("decode response: ", 0), 0u) << c.name << ": " << err.Message();
     EXPECT_EQ(ExitCodeOf(err), 1) << c.name;
@@ -166,7 +165,7 @@ TEST(DoRequestTest, FirstValueDecodedRestIgnored) {
   ScriptServer srv(tvtest::Always(200, R"([{"name":"BTC","friendlyName":"Bitcoin","extra":{"x":[1,2]}}] trailing)"));
   Client cl = NewClient(srv.url(), "k", "env", false);
   std::vector<AssetInfo> out;
-  Error err = cl.do_(Context(), "GET", "/x", nullptr, nullptr, &out);
+  Error err = cl.Fetch(Context(), {.endpoint = {"GET", "/x"}}, out);
   ASSERT_FALSE(err) << err.Message();
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].Name, "BTC");
@@ -238,7 +237,7 @@ TEST(DoRequestTest, LargeAnswersDecodedAsTheyArrive) {
     ScriptServer srv(c.script);
     Client cl = NewClient(srv.url(), "k", "env", false);
     std::vector<AssetInfo> out;
-    Error err = cl.do_(Context(), "GET", "/x", nullptr, nullptr, &out);
+    Error err = cl.Fetch(Context(), {.endpoint = {"GET", "/x"}}, out);
     if (c.wantError.empty()) {
       ASSERT_FALSE(err) << c.name << ": " << err.Message();
       ASSERT_EQ(out.size(), want.size()) << c.name;
@@ -258,7 +257,7 @@ TEST(DoRequestTest, LargeAnswersDecodedAsTheyArrive) {
   ScriptServer srv(tvtest::Always(404, page));
   Client cl = NewClient(srv.url(), "k", "env", false);
   std::vector<AssetInfo> out;
-  Error err = cl.do_(Context(), "GET", "/x", nullptr, nullptr, &out);
+  Error err = cl.Fetch(Context(), {.endpoint = {"GET", "/x"}}, out);
   const APIError* api = err.As<APIError>();
   ASSERT_NE(api, nullptr) << err.Message();
   EXPECT_EQ(api->Body, page.substr(0, http::kErrorBodyPrefix));
@@ -271,7 +270,7 @@ TEST(DoRequestTest, RefusedConnectionIsNotRetried) {
     port = gone.port();
   }
   Client cl = NewClient("http://127.0.0.1:" + std::to_string(port), "k", "env", false);
-  Error err = cl.doRequest(Context(), "GET", "/x", nullptr, cl.httpClient(), nullptr, nullptr, 3);
+  Error err = cl.doRequest(Context(), {.endpoint = {"GET", "/x"}});
   ASSERT_TRUE(err);
   EXPECT_EQ(err.Message().rfind("execute request: ", 0), 0u) << err.Message();
   EXPECT_EQ(ExitCodeOf(err), 1);
@@ -280,7 +279,7 @@ TEST(DoRequestTest, RefusedConnectionIsNotRetried) {
   auto fake = std::make_shared<tvtest::FakeTransport>(
       [](const http::Request&) -> Result<http::Response> { return NewError("connection reset"); });
   Client counted = NewClient("http://svc.test", "k", "env", false, tvtest::ClientOver(fake));
-  err = counted.doRequest(Context(), "GET", "/x", nullptr, counted.httpClient(), nullptr, nullptr, 3);
+  err = counted.doRequest(Context(), {.endpoint = {"GET", "/x"}});
   ASSERT_TRUE(err);
   EXPECT_EQ(fake->count(), 1u);
   EXPECT_NE(err.Message().find("connection reset"), std::string::npos);
@@ -288,7 +287,7 @@ TEST(DoRequestTest, RefusedConnectionIsNotRetried) {
 
 TEST(DoRequestTest, UnusableBaseURLFailsToBuild) {
   Client cl = NewClient("svc.test", "k", "env", false);
-  Error err = cl.doRequest(Context(), "GET", "/x", nullptr, cl.httpClient(), nullptr, nullptr, 3);
+  Error err = cl.doRequest(Context(), {.endpoint = {"GET", "/x"}});
   ASSERT_TRUE(err);
   EXPECT_EQ(err.Message().rfind("build request: ", 0), 0u) << err.Message();
 }
@@ -302,7 +301,7 @@ TEST(DoRequestTest, CancelledContextStopsTheCall) {
 
   auto [before, cancelBefore] = Context().WithCancel();
   cancelBefore();
-  Error err = cl.doRequest(before, "GET", "/x", nullptr, cl.httpClient(), nullptr, nullptr, 3);
+  Error err = cl.doRequest(before, {.endpoint = {"GET", "/x"}});
   ASSERT_TRUE(err);
   EXPECT_TRUE(IsContextCanceled(err)) << err.Message();
   EXPECT_EQ(err.Message().rfind("execute request: ", 0), 0u);
@@ -313,7 +312,7 @@ TEST(DoRequestTest, CancelledContextStopsTheCall) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     cancel();
   });
-  err = cl.doRequest(during, "GET", "/x", nullptr, cl.httpClient(), nullptr, nullptr, 3);
+  err = cl.doRequest(during, {.endpoint = {"GET", "/x"}});
   canceller.join();
   ASSERT_TRUE(err);
   EXPECT_TRUE(IsContextCanceled(err)) << err.Message();
@@ -352,7 +351,7 @@ TEST(RedirectTest, SameOriginPolicy) {
     port = srv.port();
     Client cl = NewClient(srv.url(c.baseHost), "the-key", "env", false);
     StatusOnly out;
-    Error err = cl.do_(Context(), "GET", "/start", nullptr, nullptr, &out);
+    Error err = cl.Fetch(Context(), {.endpoint = {"GET", "/start"}}, out);
     if (c.wantStatus == 200) {
       ASSERT_FALSE(err) << c.name << ": " << err.Message();
       EXPECT_EQ(srv.count(), 2) << c.name;
@@ -376,7 +375,7 @@ TEST(RedirectTest, StopsBeforeTheEleventhRequest) {
     res.set_header("Location", "/hop" + std::to_string(n + 1));
   });
   Client cl = NewClient(srv.url(), "k", "env", false);
-  Error err = cl.doRequest(Context(), "GET", "/hop0", nullptr, cl.httpClient(), nullptr, nullptr, 3);
+  Error err = cl.doRequest(Context(), {.endpoint = {"GET", "/hop0"}});
   const APIError* api = err.As<APIError>();
   ASSERT_NE(api, nullptr) << err.Message();
   EXPECT_EQ(api->StatusCode, 302);
@@ -394,7 +393,7 @@ TEST(RedirectTest, PostRepeatedOn307) {
   });
   Client cl = NewClient(srv.url(), "k", "env", false);
   RequestBody body(json::Object{{"q", 1}});
-  Error err = cl.doRequest(Context(), "POST", "/moved", nullptr, cl.httpClient(), &body, nullptr, 3);
+  Error err = cl.doRequest(Context(), {.endpoint = {"POST", "/moved"}, .body = body});
   ASSERT_FALSE(err) << err.Message();
   auto seen = srv.seen();
   ASSERT_EQ(seen.size(), 2u);
@@ -419,7 +418,7 @@ TEST(RedirectTest, WrappedPolicyStillApplies) {
     return http::RedirectVerdict::Stop;
   };
   Client cl = NewClient("http://svc.test", "k", "env", false, base);
-  Error err = cl.doRequest(Context(), "GET", "/a", nullptr, cl.httpClient(), nullptr, nullptr, 3);
+  Error err = cl.doRequest(Context(), {.endpoint = {"GET", "/a"}});
   ASSERT_NE(err.As<APIError>(), nullptr) << err.Message();
   EXPECT_EQ(err.As<APIError>()->StatusCode, 301);
   EXPECT_EQ(asked, 1);

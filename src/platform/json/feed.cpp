@@ -3,7 +3,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/json/json.h"
+#include "platform/json/feed.h"
+#include "platform/json/reader.h"
 
 namespace tv::json {
 namespace {
@@ -167,6 +168,16 @@ void TextFeed::Stop() {
   std::lock_guard<std::mutex> lock(s.mu);
   s.stopped = true;
   s.reader_idle.notify_one();
+}
+
+}  // namespace tv::json
+
+namespace tv::json {
+
+size_t Reader::remaining() const {
+  size_t at = base_ + pos_, total = base_ + s_.size();
+  if (feed_ && feed_->expected() > total) total = feed_->expected();
+  return total > at ? total - at : 0;
 }
 
 }  // namespace tv::json
