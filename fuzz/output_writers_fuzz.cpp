@@ -36,7 +36,9 @@ size_t ActiveAt(std::string_view s, bool newline_ok) {
 
 std::string Written(const app::OutputValue& v, const char* format, std::string_view input) {
   std::ostringstream out;
-  Error e = app::WriteOutput(out, v, format, {});
+  auto parsed = app::ParseFormat(format);
+  FUZZ_CHECK(parsed.ok(), input, format);
+  Error e = app::WriteOutput(out, v, *parsed, {});
   FUZZ_CHECK(!e, input, std::string(format) + ": " + (e ? e.Message() : ""));
   return out.str();
 }

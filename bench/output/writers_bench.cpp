@@ -49,7 +49,7 @@ class CountingBuf : public std::streambuf {
   }
 };
 
-void Run(benchmark::State& state, const char* format, std::vector<std::string> fields) {
+void Run(benchmark::State& state, tv::app::Format format, std::vector<std::string> fields) {
   const tv::app::OutputValue value = Page();
   CountingBuf buf;
   std::ostream out(&buf);
@@ -63,13 +63,13 @@ void Run(benchmark::State& state, const char* format, std::vector<std::string> f
   state.counters["bytes/run"] = static_cast<double>(buf.bytes) / static_cast<double>(state.iterations());
 }
 
-void BM_CSV(benchmark::State& s) { Run(s, "csv", {}); }
-void BM_Table(benchmark::State& s) { Run(s, "table", {}); }
-void BM_JSON(benchmark::State& s) { Run(s, "json", {}); }
-void BM_JSONL(benchmark::State& s) { Run(s, "jsonl", {}); }
+void BM_CSV(benchmark::State& s) { Run(s, tv::app::Format::CSV, {}); }
+void BM_Table(benchmark::State& s) { Run(s, tv::app::Format::Table, {}); }
+void BM_JSON(benchmark::State& s) { Run(s, tv::app::Format::JSON, {}); }
+void BM_JSONL(benchmark::State& s) { Run(s, tv::app::Format::JSONL, {}); }
 // With a selection the page goes through the generic JSON form.
-void BM_JSONFields(benchmark::State& s) { Run(s, "json", {"time", "close"}); }
-void BM_CSVFields(benchmark::State& s) { Run(s, "csv", {"time", "close"}); }
+void BM_JSONFields(benchmark::State& s) { Run(s, tv::app::Format::JSON, {"time", "close"}); }
+void BM_CSVFields(benchmark::State& s) { Run(s, tv::app::Format::CSV, {"time", "close"}); }
 
 BENCHMARK(BM_CSV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Table)->Unit(benchmark::kMillisecond);

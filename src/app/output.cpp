@@ -19,8 +19,6 @@
 namespace tv::app {
 namespace {
 
-using Selection = std::vector<std::string>;
-
 // Why the stream failed: a reader that went away, or something else.
 Error StreamError(std::ostream& out) {
   int e = errno;
@@ -74,22 +72,86 @@ struct StreamSpill {
   }
 };
 
-template <class T>
-inline constexpr bool kIsPage = false;
-template <class T>
-inline constexpr bool kIsPage<tervano::Page<T>> = true;
+// A copy with the members of an "additionalData" object lifted to the top
+// level, where top-level members win; "additionalData" itself stays.
+json::Object FlattenJSONObject(const json::Object& obj) {
+  json::Object out = obj;
+  const json::Value* extra = obj.find("additionalData");
+  if (!extra || !extra->is_object()) return out;
+  for (const auto& [k, v] : extra->as_object()) {
+    if (!out.contains(k)) out.set(k, v);
+  }
+  return out;
+}
 
-// Every list is a list of items for JSON Lines.
-template <class T>
-inline constexpr bool kIsList = false;
-template <class T>
-inline constexpr bool kIsList<std::vector<T>> = true;
+json::Value ProjectJSONAny(const json::Value& v, const Selection& fields);
+
+json::Array ProjectJSONArray(const json::Array& list, const Selection& fields) {
+  json::Array out;
+  out.reserve(list.size());
+  for (const auto& e : list) out.push_back(ProjectJSONAny(e, fields));
+  return out;
+}
+
+// Objects: selected members (those of "additionalData" too). Lists: each
+// element. Scalars: {"value": v} when the selection is exactly "value".
+json::Value ProjectJSONAny(const json::Value& v, const Selection& fields) {
+  if (v.is_object()) return projectJSONObject(v.as_object(), fields);
+  if (v.is_array()) return ProjectJSONArray(v.as_array(), fields);
+  if (fields.size() == 1 && fields[0] == "value") return json::Object{{"value", v}};
+  return v;
+}
+
+// The generic form of a value: encoded, then decoded with numbers kept as
+// their literal text. Fails with "normalize json output: ..." or
+// "decode json output: ...".
+Result<json::Value> NormalizeEncoded(const std::function<void(json::Writer&)>& encode) {
+  std::string text;
+  json::Writer w(text);
+  encode(w);
+  if (w.error()) return Wrap("normalize json output", w.error());
+  auto parsed = json::Parse(text, json::Numbers::Literal);
+  if (!parsed) return Wrap("decode json output", parsed.error());
+  return parsed;
+}
+
+// What "json" writes for a non-empty selection. (With no selection the result
+// is written as it is, records in their declaration order.) Pages keep their
+// envelope and have each content element projected.
+Result<json::Value> ProjectJSONOutput(const OutputValue& value, const Selection& fields) {
+  auto normalized = NormalizeEncoded([&](json::Writer& w) { value.Encode(w); });
+  if (!normalized || fields.empty()) return normalized;
+  if (!value.IsPage()) return ProjectJSONAny(*normalized, fields);
+  json::Value& envelope = *normalized;
+  if (!envelope.is_object()) return normalized;
+  json::Value* content = envelope.as_object().find("content");
+  if (!content || !content->is_array()) return normalized;
+  *content = ProjectJSONArray(content->as_array(), fields);
+  return normalized;
+}
+
+// The items "jsonl" writes for a non-empty selection, each projected.
+Result<std::vector<json::Value>> ProjectJSONItems(const OutputValue& v, const Selection& fields) {
+  std::vector<JSONItem> items;
+  v.ForEachItem([&](const JSONItem& item) {
+    items.push_back(item);
+    return true;
+  });
+  std::vector<json::Value> out;
+  out.reserve(items.size());
+  for (const JSONItem& item : items) {
+    auto normalized = NormalizeEncoded([&](json::Writer& w) { item.Encode(w); });
+    if (!normalized) return normalized.error();
+    out.push_back(fields.empty() ? std::move(*normalized) : ProjectJSONAny(*normalized, fields));
+  }
+  return out;
+}
 
 // The "json" document, streamed out as it is encoded.
 Error WriteJSONDocument(std::ostream& out, const OutputValue& v, const Selection& fields) {
   std::optional<json::Value> projected;
   if (!fields.empty()) {
-    auto p = projectJSONOutput(v, fields);
+    auto p = ProjectJSONOutput(v, fields);
     if (!p) return p.error();
     projected = std::move(*p);
   }
@@ -107,60 +169,13 @@ Error WriteJSONDocument(std::ostream& out, const OutputValue& v, const Selection
   return Finish(out);
 }
 
-}  // namespace
-
-Error HandleCommandResult(std::ostream& out, const OutputValue& v, const Error& err, Format format,
-                          const std::vector<std::string>& fields) {
-  if (!err) return WriteOutput(out, v, format, fields);
-  if (const tervano::DryRunError* dry = tervano::IsDryRun(err)) {
-    // A preview describes a request, not a result: format and selection do not apply.
-    auto text = json::Marshal(dry->Preview, 2);
-    if (!text) return text.error();
-    text->push_back('\n');
-    return WriteAll(out, *text);
-  }
-  return err;
-}
-
-Error HandleCommandResult(std::ostream& out, const OutputValue& v, const Error& err, std::string_view format,
-                          const std::vector<std::string>& fields) {
-  // The format matters only when there is a result to write.
-  if (err) return HandleCommandResult(out, v, err, Format::Table, fields);
-  return WriteOutput(out, v, format, fields);
-}
-
-Error WriteOutput(std::ostream& out, const OutputValue& v, Format format, const std::vector<std::string>& fields) {
-  switch (format) {
-    case Format::JSON: return WriteJSONDocument(out, v, fields);
-    case Format::JSONL: return writeJSONL(out, v, fields);
-    case Format::CSV:
-    case Format::Table: {
-      auto table = tableSource(v, fields);
-      if (!table) return table.error();
-      // CSV stays faithful to the data in a file or pipe; what a person
-      // sees is made inert.
-      if (format == Format::Table) return writeTable(out, inertTable(std::move(*table)));
-      if (writesToTerminal(out)) return writeCSV(out, inertTable(std::move(*table)));
-      return writeCSV(out, *table);
-    }
-  }
-  return {};
-}
-
-Error WriteOutput(std::ostream& out, const OutputValue& v, std::string_view format,
-                  const std::vector<std::string>& fields) {
-  auto f = ParseFormat(format);
-  if (!f) return f.error();
-  return WriteOutput(out, v, *f, fields);
-}
-
-Error writeJSONL(std::ostream& out, const OutputValue& v, const std::vector<std::string>& fields) {
+Error WriteJSONLines(std::ostream& out, const OutputValue& v, const Selection& fields) {
   std::string text;
   json::Writer w(text);
   Error encodeErr;
   StreamSpill spill{out, {}};
   if (fields.empty()) {
-    forEachJSONItem(v, [&](const JSONItem& item) {
+    v.ForEachItem([&](const JSONItem& item) {
       if (text.size() >= kSpillBytes) {
         spill(text);
         if (spill.err) return false;
@@ -178,7 +193,7 @@ Error writeJSONL(std::ostream& out, const OutputValue& v, const std::vector<std:
     });
     if (spill.err) return spill.err;
   } else {
-    auto items = projectJSONItems(v, fields);
+    auto items = ProjectJSONItems(v, fields);
     if (!items) return items.error();
     for (const json::Value& item : *items) {
       if (text.size() >= kSpillBytes) {
@@ -197,22 +212,44 @@ Error writeJSONL(std::ostream& out, const OutputValue& v, const std::vector<std:
   return encodeErr;
 }
 
-namespace {
+}  // namespace
 
-// A table over rows already made; the rows must all be as long as the header.
-TableSource Over(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
-  TableSource src;
-  src.header = header;
-  src.rows = rows.size();
-  for (size_t c = 0; c < header.size(); ++c) {
-    src.columns.push_back([&rows, c](size_t row, std::string& out) { out += rows[row][c]; });
+Error HandleCommandResult(std::ostream& out, const OutputValue& v, const Error& err, Format format,
+                          const std::vector<std::string>& fields) {
+  if (!err) return WriteOutput(out, v, format, fields);
+  if (const tervano::DryRunError* dry = tervano::IsDryRun(err)) {
+    // A preview describes a request, not a result: format and selection do not apply.
+    auto text = json::Marshal(dry->Preview, 2);
+    if (!text) return text.error();
+    text->push_back('\n');
+    return WriteAll(out, *text);
   }
-  return src;
+  return err;
 }
 
-bool Ragged(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
-  return std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.size() != header.size(); });
+Result<TableSource> tableSource(const OutputValue& v, const std::vector<std::string>& fields) {
+  return v.Table(fields);
 }
+
+Error WriteOutput(std::ostream& out, const OutputValue& v, Format format, const std::vector<std::string>& fields) {
+  switch (format) {
+    case Format::JSON: return WriteJSONDocument(out, v, fields);
+    case Format::JSONL: return WriteJSONLines(out, v, fields);
+    case Format::CSV:
+    case Format::Table: {
+      auto table = tableSource(v, fields);
+      if (!table) return table.error();
+      // CSV stays faithful to the data in a file or pipe; what a person
+      // sees is made inert.
+      if (format == Format::Table) return writeTable(out, inertTable(std::move(*table)));
+      if (writesToTerminal(out)) return writeCSV(out, inertTable(std::move(*table)));
+      return writeCSV(out, *table);
+    }
+  }
+  return {};
+}
+
+namespace {
 
 constexpr text::TabWriter::Options kTableLayout{.minwidth = 0, .tabwidth = 2, .padding = 2, .padchar = ' ', .flags = 0};
 constexpr size_t kTablePadding = 2;
@@ -242,17 +279,6 @@ void JoinCells(const std::vector<std::string>& cells, std::string& text) {
 
 }  // namespace
 
-Error writeCSV(std::ostream& out, const std::vector<std::string>& header,
-               const std::vector<std::vector<std::string>>& rows) {
-  if (!out) return MakeError<text::WriteError>("output stream is in a failed state", 0);
-  StreamSpill spill{out, {}};
-  text::CsvWriter w(spill.AsSink());
-  w.Write(header);
-  for (const auto& row : rows) w.Write(row);
-  if (Error e = w.Flush()) return e;
-  return Finish(out);
-}
-
 Error writeCSV(std::ostream& out, const TableSource& table) {
   if (!out) return MakeError<text::WriteError>("output stream is in a failed state", 0);
   StreamSpill spill{out, {}};
@@ -266,15 +292,6 @@ Error writeCSV(std::ostream& out, const TableSource& table) {
   }
   if (Error e = w.Flush()) return e;
   return Finish(out);
-}
-
-Error writeTable(std::ostream& out, const std::vector<std::string>& header,
-                 const std::vector<std::vector<std::string>>& rows) {
-  if (!out) return MakeError<text::WriteError>("output stream is in a failed state", 0);
-  if (!Ragged(header, rows)) return writeTable(out, Over(header, rows));
-  // Rows of other lengths make column blocks of their own: leave that to the tab writer.
-  return TabWriterLines(out, rows.size() + 1,
-                        [&](size_t i, std::string& text) { JoinCells(i ? rows[i - 1] : header, text); });
 }
 
 // All lines have the same number of cells, so each column but the last is
@@ -330,88 +347,8 @@ Error writeTable(std::ostream& out, const TableSource& table) {
   return Finish(out);
 }
 
-void forEachJSONItem(const OutputValue& value, const std::function<bool(const JSONItem&)>& fn) {
-  std::visit(
-      [&](const auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (kIsList<T>) {
-          for (const auto& e : v)
-            if (!fn(MakeJSONItem(e))) return;
-        } else if constexpr (kIsPage<T>) {
-          if (v.Content)
-            for (const auto& e : *v.Content)
-              if (!fn(MakeJSONItem(e))) return;
-        } else {
-          fn(MakeJSONItem(value));
-        }
-      },
-      value);
-}
-
-std::vector<JSONItem> toJSONItems(const OutputValue& value) {
-  std::vector<JSONItem> items;
-  forEachJSONItem(value, [&](const JSONItem& item) {
-    items.push_back(item);
-    return true;
-  });
-  return items;
-}
-
-Result<json::Value> normalizeEncoded(const std::function<void(json::Writer&)>& encode) {
-  std::string text;
-  json::Writer w(text);
-  encode(w);
-  if (w.error()) return Wrap("normalize json output", w.error());
-  auto parsed = json::Parse(text, json::Numbers::Literal);
-  if (!parsed) return Wrap("decode json output", parsed.error());
-  return parsed;
-}
-
-Result<json::Value> normalizeJSONValue(const OutputValue& v) {
-  return normalizeEncoded([&](json::Writer& w) { json::EncodeTo(w, v); });
-}
-
-Result<json::Value> projectJSONOutput(const OutputValue& value, const std::vector<std::string>& fields) {
-  auto normalized = normalizeJSONValue(value);
-  if (!normalized || fields.empty()) return normalized;
-  bool page = std::visit([](const auto& v) { return kIsPage<std::decay_t<decltype(v)>>; }, value);
-  if (!page) return projectJSONAny(*normalized, fields);
-  json::Value& envelope = *normalized;
-  if (!envelope.is_object()) return normalized;
-  json::Value* content = envelope.as_object().find("content");
-  if (!content || !content->is_array()) return normalized;
-  *content = projectJSONArray(content->as_array(), fields);
-  return normalized;
-}
-
-Result<std::vector<json::Value>> projectJSONItems(const OutputValue& v, const std::vector<std::string>& fields) {
-  std::vector<JSONItem> items = toJSONItems(v);
-  std::vector<json::Value> out;
-  out.reserve(items.size());
-  for (const JSONItem& item : items) {
-    auto normalized = normalizeEncoded([&](json::Writer& w) { item.Encode(w); });
-    if (!normalized) return normalized.error();
-    out.push_back(fields.empty() ? std::move(*normalized) : projectJSONAny(*normalized, fields));
-  }
-  return out;
-}
-
-json::Value projectJSONAny(const json::Value& v, const std::vector<std::string>& fields) {
-  if (v.is_object()) return projectJSONObject(v.as_object(), fields);
-  if (v.is_array()) return projectJSONArray(v.as_array(), fields);
-  if (fields.size() == 1 && fields[0] == "value") return json::Object{{"value", v}};
-  return v;
-}
-
-json::Array projectJSONArray(const json::Array& list, const std::vector<std::string>& fields) {
-  json::Array out;
-  out.reserve(list.size());
-  for (const auto& e : list) out.push_back(projectJSONAny(e, fields));
-  return out;
-}
-
 json::Object projectJSONObject(const json::Object& obj, const std::vector<std::string>& fields) {
-  json::Object flat = flattenJSONObject(obj);
+  json::Object flat = FlattenJSONObject(obj);
   if (fields.empty()) return flat;
   std::vector<json::Object::Member> picked;
   for (const auto& name : fields) {
@@ -420,17 +357,5 @@ json::Object projectJSONObject(const json::Object& obj, const std::vector<std::s
   if (picked.empty()) return flat;
   return json::Object::FromUnsorted(std::move(picked));
 }
-
-json::Object flattenJSONObject(const json::Object& obj) {
-  json::Object out = cloneMap(obj);
-  const json::Value* extra = obj.find("additionalData");
-  if (!extra || !extra->is_object()) return out;
-  for (const auto& [k, v] : extra->as_object()) {
-    if (!out.contains(k)) out.set(k, v);
-  }
-  return out;
-}
-
-json::Object cloneMap(const json::Object& obj) { return obj; }
 
 }  // namespace tv::app

@@ -5,7 +5,6 @@
 // result is never held twice.
 #pragma once
 
-#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -34,68 +33,19 @@ Error HandleCommandResult(std::ostream& out, const OutputValue& v, const Error& 
                           const std::vector<std::string>& fields);
 Error WriteOutput(std::ostream& out, const OutputValue& v, Format format, const std::vector<std::string>& fields);
 
-// The same with the format by name (ParseFormat), for callers that hold
-// only the text.
-Error HandleCommandResult(std::ostream& out, const OutputValue& v, const Error& err, std::string_view format,
-                          const std::vector<std::string>& fields);
-Error WriteOutput(std::ostream& out, const OutputValue& v, std::string_view format,
-                  const std::vector<std::string>& fields);
+// The table and CSV form of a result, selection applied, with cells made on
+// demand: records, lists and pages of records by the columns the record
+// declares (TableColumns), generic objects by their members, kinds without
+// columns of their own as one "json" cell holding the value as indented JSON.
+Result<TableSource> tableSource(const OutputValue& v, const std::vector<std::string>& fields);
 
-Error writeJSONL(std::ostream& out, const OutputValue& v, const std::vector<std::string>& fields);
-Error writeCSV(std::ostream& out, const std::vector<std::string>& header,
-               const std::vector<std::vector<std::string>>& rows);
-Error writeTable(std::ostream& out, const std::vector<std::string>& header,
-                 const std::vector<std::vector<std::string>>& rows);
-// The same writers reading the cells from a table made on demand.
+// The writers of the two table-like formats.
 Error writeCSV(std::ostream& out, const TableSource& table);
 Error writeTable(std::ostream& out, const TableSource& table);
 
-// One item of JSON Lines: a reference into the result and how to encode it.
-// Items are only valid while the result they came from is alive.
-struct JSONItem {
-  const void* value = nullptr;
-  void (*encode)(json::Writer&, const void*) = nullptr;
-  void Encode(json::Writer& w) const { encode(w, value); }
-};
-
-template <class T>
-JSONItem MakeJSONItem(const T& v) {
-  return {&v, [](json::Writer& w, const void* p) { json::EncodeTo(w, *static_cast<const T*>(p)); }};
-}
-
-// Lists and pages give their elements (a page's envelope is not an item);
-// every other result is one item, itself.
-std::vector<JSONItem> toJSONItems(const OutputValue& v);
-// The same items one by one, without a list of them; fn returns false to stop.
-void forEachJSONItem(const OutputValue& v, const std::function<bool(const JSONItem&)>& fn);
-
-// What "json" writes for a non-empty selection. (With no selection the result
-// is written as it is, records in their declaration order.) Pages keep their
-// envelope and have each content element projected.
-Result<json::Value> projectJSONOutput(const OutputValue& v, const std::vector<std::string>& fields);
-// The items "jsonl" writes for a non-empty selection, each projected.
-Result<std::vector<json::Value>> projectJSONItems(const OutputValue& v, const std::vector<std::string>& fields);
-
-// The generic form of a value: encoded, then decoded with numbers kept as
-// their literal text. Fails with "normalize json output: ..." or
-// "decode json output: ...".
-Result<json::Value> normalizeEncoded(const std::function<void(json::Writer&)>& encode);
-Result<json::Value> normalizeJSONValue(const OutputValue& v);
-template <class T>
-Result<json::Value> normalizeJSONValue(const T& v) {
-  return normalizeEncoded([&](json::Writer& w) { json::EncodeTo(w, v); });
-}
-
-// Objects: selected members (those of "additionalData" too). Lists: each
-// element. Scalars: {"value": v} when the selection is exactly "value".
-json::Value projectJSONAny(const json::Value& v, const std::vector<std::string>& fields);
-json::Array projectJSONArray(const json::Array& list, const std::vector<std::string>& fields);
-// Keeps the selected members that exist, in one copy each; when none of them
-// exists, the whole (flattened) object.
+// Keeps the selected members that exist, in one copy each, members of an
+// "additionalData" object included (top-level members win); when none of
+// them exists, the whole object with those members lifted.
 json::Object projectJSONObject(const json::Object& obj, const std::vector<std::string>& fields);
-// A copy with the members of an "additionalData" object lifted to the top
-// level, where top-level members win; "additionalData" itself stays.
-json::Object flattenJSONObject(const json::Object& obj);
-json::Object cloneMap(const json::Object& obj);
 
 }  // namespace tv::app

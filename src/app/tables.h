@@ -3,20 +3,22 @@
 // for every format.
 #pragma once
 
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
-#include "app/result.h"
 #include "platform/core/error.h"
 #include "platform/core/time.h"
 #include "platform/json/json.h"
 #include "tervano/types.h"
 
 namespace tv::app {
+
+using Selection = std::vector<std::string>;
 
 struct TableData {
   std::vector<std::string> header;
@@ -45,20 +47,32 @@ struct TableSource {
   TableData Materialize() const;
 };
 
-// The same table as toTableData, selection applied, with cells made on demand.
-Result<TableSource> tableSource(const OutputValue& v, const std::vector<std::string>& fields);
+// The table forms of the result kinds that are not records (records, and
+// lists and pages of them, are in app/record_table.h). Columns are picked by
+// the selection: in its order, a repeated name repeats the column, unknown
+// names are skipped, and when nothing matches every column is kept.
+//
+// A bare count has one column, "value"; there is nothing to select.
+Result<TableSource> TableOf(int64_t count, const Selection& fields);
+// One "value" column.
+Result<TableSource> TableOf(const std::vector<std::string>& texts, const Selection& fields);
+// A key/value table of the members.
+Result<TableSource> TableOf(const json::Object& object, const Selection& fields);
+// One row of the sorted members.
+Result<TableSource> TableOf(const tervano::Record& record, const Selection& fields);
+// Rows with the union of the members as columns, sorted; empty where absent.
+Result<TableSource> TableOf(const std::vector<json::Object>& objects, const Selection& fields);
+Result<TableSource> TableOf(const tervano::Page<json::Object>& page, const Selection& fields);
+// A generic value that is an object at run time is a JSON object; any other
+// generic value is shown as JSON text.
+Result<TableSource> TableOf(const json::Value& value, const Selection& fields);
+// The absent result: JSON text "null".
+Result<TableSource> TableOf(const std::monostate&, const Selection& fields);
 
-// Chooses columns by the exact kind of the result: records, lists and pages
-// of records by the columns the record declares (TableColumns), generic
-// objects by their members. Kinds without columns of their own become one
-// "json" cell holding the value as indented JSON; only
-// that encoding can fail ("render table fallback: ...").
-Result<TableData> toTableData(const OutputValue& v, const std::vector<std::string>& fields);
-
-// Selects columns by header name in the order of the selection; unknown
-// names are skipped, a repeated name repeats the column. When nothing
-// matches, everything is kept.
-TableData projectTable(TableData t, const std::vector<std::string>& fields);
+// Kinds without columns of their own become one "json" cell holding the
+// value as indented JSON; only that encoding can fail ("render table
+// fallback: ...").
+Result<TableSource> JSONTextTable(const std::function<void(json::Writer&)>& encode);
 
 // Cell texts. Absent values and JSON null give an empty text, texts and
 // literal numbers themselves, anything else its compact JSON.
@@ -72,4 +86,14 @@ std::string timestampCell(const Time& t);
 // Decimal, or empty when absent.
 std::string counter(const std::optional<int64_t>& n);
 
+namespace detail {
+
+// Positions of the selected columns (see above).
+std::vector<size_t> SelectColumns(const std::vector<std::string>& header, const Selection& fields);
+void AppendDecimal(std::string& out, int64_t n);
+inline const char* BoolText(bool b) { return b ? "true" : "false"; }
+// A cell holding a JSON value: texts and literal numbers as they are.
+void AppendValue(std::string& out, const json::Value& v);
+
+}  // namespace detail
 }  // namespace tv::app

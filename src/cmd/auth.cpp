@@ -28,13 +28,57 @@ std::string readKeyLine(std::istream& in) {
   return line;
 }
 
+struct authSetOptions {
+  std::string apiKey;
+  bool force = false;
+};
+
+Error runAuthSet(cli::Command& c, const authSetOptions& o, Prompter& prompter) {
+  auto f = factoryFor(c);
+  if (!f) return f.error();
+  const config::Manager& cfg = *(*f)->Config;
+  auto stored = cfg.StoredAPIKey();
+  if (!stored) return stored.error();
+  bool hasStored = !stored->empty();
+
+  if ((*f)->Options.DryRun) {
+    return handleResult(c,
+                        object({{"dryRun", true},
+                                {"action", "auth set"},
+                                {"path", cfg.Path()},
+                                {"executed", false},
+                                {"wouldReplaceKey", hasStored},
+                                {"forceRequired", hasStored && !o.force}}),
+                        Error{});
+  }
+  if (hasStored && !o.force) {
+    return MakeError<app::ConfirmationRequiredError>(
+        "auth set", std::vector<std::string>{"--force"},
+        "an API key is already stored in config; pass --force to replace it");
+  }
+
+  std::string key = o.apiKey;
+  if (key.empty()) {
+    if (prompter.Interactive(c)) {
+      auto typed = prompter.Secret(c, kKeyTitle, kKeyDescription);
+      if (!typed) return typed.error();
+      key = std::move(*typed);
+    } else {
+      key = readKeyLine(c.In());
+    }
+  }
+  if (Error e = cfg.SaveAPIKey(key)) return e;
+  return handleResult(c,
+                      object({{"status", "saved"},
+                              {"path", cfg.Path()},
+                              {"apiKeyPreview", app::MaskSecret(key)},
+                              {"replaced", hasStored}}),
+                      Error{});
+}
+
 std::unique_ptr<cli::Command> newAuthSetCommand(std::shared_ptr<Prompter> prompter) {
   auto cmd = std::make_unique<cli::Command>("set", "Save an Tervano API key into local config");
-  struct Opts {
-    std::string apiKey;
-    bool force = false;
-  };
-  auto o = std::make_shared<Opts>();
+  auto o = std::make_shared<authSetOptions>();
   cmd->Flags().String(&o->apiKey, "api-key", "", "", "API key to save");
   cmd->Flags().Bool(&o->force, "force", "", false, "Replace an existing stored API key instead of failing");
 
@@ -47,48 +91,7 @@ std::unique_ptr<cli::Command> newAuthSetCommand(std::shared_ptr<Prompter> prompt
   meta.ConfirmationExitCode = 5;
   annotateSafety(*cmd, meta);
 
-  cmd->run = [o, prompter](cli::Command& c) -> Error {
-    auto f = factoryFor(c);
-    if (!f) return f.error();
-    const config::Manager& cfg = *(*f)->Config;
-    auto stored = cfg.StoredAPIKey();
-    if (!stored) return stored.error();
-    bool hasStored = !stored->empty();
-
-    if ((*f)->Options.DryRun) {
-      return handleResult(c,
-                          object({{"dryRun", true},
-                                  {"action", "auth set"},
-                                  {"path", cfg.Path()},
-                                  {"executed", false},
-                                  {"wouldReplaceKey", hasStored},
-                                  {"forceRequired", hasStored && !o->force}}),
-                          Error{});
-    }
-    if (hasStored && !o->force) {
-      return MakeError<app::ConfirmationRequiredError>(
-          "auth set", std::vector<std::string>{"--force"},
-          "an API key is already stored in config; pass --force to replace it");
-    }
-
-    std::string key = o->apiKey;
-    if (key.empty()) {
-      if (prompter->Interactive(c)) {
-        auto typed = prompter->Secret(c, kKeyTitle, kKeyDescription);
-        if (!typed) return typed.error();
-        key = std::move(*typed);
-      } else {
-        key = readKeyLine(c.In());
-      }
-    }
-    if (Error e = cfg.SaveAPIKey(key)) return e;
-    return handleResult(c,
-                        object({{"status", "saved"},
-                                {"path", cfg.Path()},
-                                {"apiKeyPreview", app::MaskSecret(key)},
-                                {"replaced", hasStored}}),
-                        Error{});
-  };
+  cmd->run = [o, prompter](cli::Command& c) { return runAuthSet(c, *o, *prompter); };
   return cmd;
 }
 

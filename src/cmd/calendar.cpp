@@ -50,7 +50,7 @@ std::string joined(const std::vector<std::string_view>& items) {
   return out;
 }
 
-struct listOptions {
+struct calendarListOptions {
   jsonBodyFlags body;
   std::string quickSearch, releaseFrom, releaseTo, eventFrom, eventTo, titleKeyword, descriptionKeyword;
   std::string symbols, category, myData, sortField, sortDirection;
@@ -59,7 +59,7 @@ struct listOptions {
 };
 
 // Flag values over the filter's, in the order of the flags.
-void applyFlags(cli::Command& c, const listOptions& o, json::Object& args) {
+void applyFlags(cli::Command& c, const calendarListOptions& o, json::Object& args) {
   auto text = [&](std::string_view key, const std::string& v) {
     if (!v.empty()) args.set(std::string(key), v);
   };
@@ -81,6 +81,35 @@ void applyFlags(cli::Command& c, const listOptions& o, json::Object& args) {
   text("sortDirection", o.sortDirection);
 }
 
+Error runCalendarList(cli::Command& c, const calendarListOptions& o) {
+  if (c.Flags().Changed("my-data")) return NewError("calendar --my-data is no longer supported; use --symbols");
+  auto client = mcpClientFor(c);
+  if (!client) return client.error();
+  auto args = loadBodyFlags(c, o.body.filter, o.body.stdinJSON);
+  if (!args) return args.error();
+  for (const auto& [key, value] : *args) {
+    if (!isAllowedCalendarKey(key)) {
+      return NewError("unknown calendar filter key " + Quote(key) + " (allowed: " + allowedKeyList() + ")");
+    }
+  }
+  applyFlags(c, o, *args);
+  if (Error e = normalizeAndValidateCalendarArgs(*args)) return e;
+
+  std::string payload;
+  if (Error e = client->CallTool(c.context(), kCalendarTool, &*args, &payload)) {
+    return handleResult(c, app::OutputValue{}, e);
+  }
+  auto f = factoryFor(c);
+  if (!f) return f.error();
+  json::Value rows = mcpListValue(payload);
+  const auto& opts = (*f)->Options;
+  if (isTableMode(opts.Output) && opts.Fields.empty()) {
+    rows = applyDefaultColumns(aliasCalendarCategory(std::move(rows)), opts.Output, opts.Fields,
+                               calendarDefaultColumns());
+  }
+  return handleResult(c, mcpOutput(std::move(rows)), Error{});
+}
+
 std::unique_ptr<cli::Command> newCalendarListCommand() {
   auto cmd = std::make_unique<cli::Command>("list", "List crypto calendar events");
   cmd->long_help =
@@ -88,7 +117,7 @@ std::unique_ptr<cli::Command> newCalendarListCommand() {
       "Dates accept ISO-8601 (2026-06-20T00:00:00.000) or natural language ('today', 'last 7 days',\n"
       "'this week', 'this month'); they are passed to the server verbatim. Use --event-from/--event-to\n"
       "for when an event happens and --release-from/--release-to for when it was announced.";
-  auto o = std::make_shared<listOptions>();
+  auto o = std::make_shared<calendarListOptions>();
   auto& f = cmd->Flags();
   o->body.bind(*cmd);
   f.String(&o->quickSearch, "quick-search", "", "", "Full-text search across all event fields");
@@ -111,34 +140,7 @@ std::unique_ptr<cli::Command> newCalendarListCommand() {
   f.String(&o->sortDirection, "sort-direction", "", "", "Sort direction: ASC or DESC");
   markMCPQuery(*cmd, kCalendarTool);
 
-  cmd->run = [o](cli::Command& c) -> Error {
-    if (c.Flags().Changed("my-data")) return NewError("calendar --my-data is no longer supported; use --symbols");
-    auto client = mcpClientFor(c);
-    if (!client) return client.error();
-    auto args = loadBodyFlags(c, o->body.filter, o->body.stdinJSON);
-    if (!args) return args.error();
-    for (const auto& [key, value] : *args) {
-      if (!isAllowedCalendarKey(key)) {
-        return NewError("unknown calendar filter key " + Quote(key) + " (allowed: " + allowedKeyList() + ")");
-      }
-    }
-    applyFlags(c, *o, *args);
-    if (Error e = normalizeAndValidateCalendarArgs(*args)) return e;
-
-    std::string payload;
-    if (Error e = client->CallTool(c.context(), kCalendarTool, &*args, &payload)) {
-      return handleResult(c, app::OutputValue{}, e);
-    }
-    auto f = factoryFor(c);
-    if (!f) return f.error();
-    json::Value rows = mcpListValue(payload);
-    const auto& opts = (*f)->Options;
-    if (isTableMode(opts.Output) && opts.Fields.empty()) {
-      rows = applyDefaultColumns(aliasCalendarCategory(std::move(rows)), opts.Output, opts.Fields,
-                                 calendarDefaultColumns());
-    }
-    return handleResult(c, mcpOutput(std::move(rows)), Error{});
-  };
+  cmd->run = [o](cli::Command& c) { return runCalendarList(c, *o); };
   return cmd;
 }
 

@@ -109,13 +109,25 @@ std::unique_ptr<cli::Command> newMarketsSearchCommand() {
   return cmd;
 }
 
+struct marketsPresetOptions {
+  std::string preset, interval, displayType;
+  pagingFlags paging;
+};
+
+Error runMarketsPreset(cli::Command& c, const marketsPresetOptions& o) {
+  json::Object body;
+  body.set("presetFilterType", json::Value(o.preset));
+  setText(body, "timeInterval", o.interval);
+  // Unlike a search, a preset sends the field list whenever one was typed.
+  if (!o.displayType.empty()) body.set("displayType", textList(csvValues(o.displayType)));
+  auto client = clientFor(c);
+  if (!client) return client.error();
+  return handleResult(c, client->MarketsPreset(c.context(), o.paging.value(), body));
+}
+
 std::unique_ptr<cli::Command> newMarketsPresetCommand() {
   auto cmd = std::make_unique<cli::Command>("preset", "Run a provider-defined screener preset");
-  struct Opts {
-    std::string preset, interval, displayType;
-    pagingFlags paging;
-  };
-  auto o = std::make_shared<Opts>();
+  auto o = std::make_shared<marketsPresetOptions>();
   cmd->Flags().String(&o->preset, "preset", "", "", "Preset filter type");
   cmd->Flags().String(&o->interval, "interval", "", "", "Candle interval");
   cmd->Flags().String(&o->displayType, "display-type", "", "", "Comma-separated screener fields");
@@ -123,16 +135,7 @@ std::unique_ptr<cli::Command> newMarketsPresetCommand() {
   (void)cmd->MarkFlagRequired("preset");
   values::complete(*cmd, "interval", values::kIntervals);
   markRemoteQuery(*cmd, tervano::endpoints::MarketsPreset);
-  cmd->run = [o](cli::Command& c) -> Error {
-    json::Object body;
-    body.set("presetFilterType", json::Value(o->preset));
-    setText(body, "timeInterval", o->interval);
-    // Unlike a search, a preset sends the field list whenever one was typed.
-    if (!o->displayType.empty()) body.set("displayType", textList(csvValues(o->displayType)));
-    auto client = clientFor(c);
-    if (!client) return client.error();
-    return handleResult(c, client->MarketsPreset(c.context(), o->paging.value(), body));
-  };
+  cmd->run = [o](cli::Command& c) { return runMarketsPreset(c, *o); };
   return cmd;
 }
 

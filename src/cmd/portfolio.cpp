@@ -96,6 +96,36 @@ std::vector<std::string_view> portfolioDefaultColumns(bool full) {
   return cols;
 }
 
+namespace {
+
+struct portfolioShowOptions {
+  bool maskBalances = false, full = false;
+};
+
+Error runPortfolioShow(cli::Command& c, const portfolioShowOptions& o) {
+  auto client = mcpClientFor(c);
+  if (!client) return client.error();
+  json::Object none;
+  std::string payload;
+  if (Error e = client->CallTool(c.context(), kPortfolioTool, &none, &payload)) {
+    return handleResult(c, app::OutputValue{}, e);
+  }
+  auto f = factoryFor(c);
+  if (!f) return f.error();
+  json::Value v = redactPortfolioValue("", mcpListValue(payload), o.full, o.maskBalances);
+  const auto& opts = (*f)->Options;
+  if (isTableMode(opts.Output)) {
+    if (isEmptyResult(v)) {
+      *(*f)->Stdout << kNoHoldings << '\n';
+      return {};
+    }
+    v = applyDefaultColumns(std::move(v), opts.Output, opts.Fields, portfolioDefaultColumns(o.full));
+  }
+  return handleResult(c, mcpOutput(std::move(v)), Error{});
+}
+
+}  // namespace
+
 std::unique_ptr<cli::Command> newPortfolioCommand() {
   auto cmd = std::make_unique<cli::Command>("portfolio", "Authenticated user's crypto portfolio");
   auto show = std::make_unique<cli::Command>("show", "Show the authenticated user's portfolio holdings");
@@ -106,34 +136,11 @@ std::unique_ptr<cli::Command> newPortfolioCommand() {
       "Use --full to reveal addresses and unrecognized fields (secrets such as API keys, private keys,\n"
       "and mnemonics are ALWAYS masked, even with --full). Pass --mask-balances to hide balance figures,\n"
       "or `--fields symbol` to project to symbols only.";
-  struct Opts {
-    bool maskBalances = false, full = false;
-  };
-  auto o = std::make_shared<Opts>();
+  auto o = std::make_shared<portfolioShowOptions>();
   show->Flags().Bool(&o->maskBalances, "mask-balances", "", false, "Mask balance figures in the output");
   show->Flags().Bool(&o->full, "full", "", false, "Reveal wallet addresses and unrecognized fields (secrets stay masked)");
   markMCPQuery(*show, kPortfolioTool);
-  show->run = [o](cli::Command& c) -> Error {
-    auto client = mcpClientFor(c);
-    if (!client) return client.error();
-    json::Object none;
-    std::string payload;
-    if (Error e = client->CallTool(c.context(), kPortfolioTool, &none, &payload)) {
-      return handleResult(c, app::OutputValue{}, e);
-    }
-    auto f = factoryFor(c);
-    if (!f) return f.error();
-    json::Value v = redactPortfolioValue("", mcpListValue(payload), o->full, o->maskBalances);
-    const auto& opts = (*f)->Options;
-    if (isTableMode(opts.Output)) {
-      if (isEmptyResult(v)) {
-        *(*f)->Stdout << kNoHoldings << '\n';
-        return {};
-      }
-      v = applyDefaultColumns(std::move(v), opts.Output, opts.Fields, portfolioDefaultColumns(o->full));
-    }
-    return handleResult(c, mcpOutput(std::move(v)), Error{});
-  };
+  show->run = [o](cli::Command& c) { return runPortfolioShow(c, *o); };
   cmd->AddCommand(std::move(show));
   return cmd;
 }

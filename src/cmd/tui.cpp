@@ -25,45 +25,50 @@ Error requireTerminal(cli::Command& cmd) {
   return {};
 }
 
-struct browserFlags {
+struct tuiBrowserOptions {
   jsonBodyFlags body;
   std::string symbol;
+  bool news = false;  // the news browser takes no symbol
+  screenFn screen = nullptr;
 };
+
+Error runTUIBrowser(cli::Command& c, const tuiBrowserOptions& o) {
+  auto f = factoryFor(c);
+  if (!f) return f.error();
+  if ((*f)->Options.DryRun) return NewError("--dry-run is not supported for TUI commands");
+  auto client = (*f)->NewClient();
+  if (!client) return client.error();
+  auto resolved = (*f)->ResolveConfig();
+  if (!resolved) return resolved.error();
+  auto filter = loadBodyFlags(c, o.body.filter, o.body.stdinJSON);
+  if (!filter) return filter.error();
+  if (o.news) {
+    if (Error e = tervano::validateNewsFilter(*filter)) return e;
+  }
+  if (!o.symbol.empty()) filter->set("symbol", json::Value(o.symbol));
+  if (Error e = requireTerminal(c)) return e;
+  tui::Dependencies deps;
+  // No slow-request spinner: it would draw over the full screen.
+  deps.Client = std::make_shared<const tervano::Client>(client->withRequestWatch(nullptr));
+  deps.AuthSource = resolved->authSource;
+  deps.FilterJSON = mustJSON(*filter);
+  deps.Filter = std::move(*filter);
+  deps.NoColor = (*f)->Options.NoColor;
+  auto runner = o.screen(std::move(deps));
+  if (!runner) return runner.error();
+  return (*runner)->Run();
+}
 
 std::unique_ptr<cli::Command> newTUIBrowserCommand(std::string name, std::string short_text, tervano::Endpoint endpoint,
                                                    screenFn screen) {
   auto cmd = std::make_unique<cli::Command>(name, std::move(short_text));
   markInteractive(*cmd, endpoint);
-  auto flags = std::make_shared<browserFlags>();
-  flags->body.bind(*cmd);
-  bool news = name == "news";
-  if (!news) cmd->Flags().String(&flags->symbol, "symbol", "", "", "Optional symbol seed filter");
-  cmd->run = [flags, news, screen](cli::Command& c) -> Error {
-    auto f = factoryFor(c);
-    if (!f) return f.error();
-    if ((*f)->Options.DryRun) return NewError("--dry-run is not supported for TUI commands");
-    auto client = (*f)->NewClient();
-    if (!client) return client.error();
-    auto resolved = (*f)->ResolveConfig();
-    if (!resolved) return resolved.error();
-    auto filter = loadBodyFlags(c, flags->body.filter, flags->body.stdinJSON);
-    if (!filter) return filter.error();
-    if (news) {
-      if (Error e = tervano::validateNewsFilter(*filter)) return e;
-    }
-    if (!flags->symbol.empty()) filter->set("symbol", json::Value(flags->symbol));
-    if (Error e = requireTerminal(c)) return e;
-    tui::Dependencies deps;
-    // No slow-request spinner: it would draw over the full screen.
-    deps.Client = std::make_shared<const tervano::Client>(client->withRequestWatch(nullptr));
-    deps.AuthSource = resolved->authSource;
-    deps.FilterJSON = mustJSON(*filter);
-    deps.Filter = std::move(*filter);
-    deps.NoColor = (*f)->Options.NoColor;
-    auto runner = screen(std::move(deps));
-    if (!runner) return runner.error();
-    return (*runner)->Run();
-  };
+  auto o = std::make_shared<tuiBrowserOptions>();
+  o->body.bind(*cmd);
+  o->news = name == "news";
+  o->screen = screen;
+  if (!o->news) cmd->Flags().String(&o->symbol, "symbol", "", "", "Optional symbol seed filter");
+  cmd->run = [o](cli::Command& c) { return runTUIBrowser(c, *o); };
   return cmd;
 }
 

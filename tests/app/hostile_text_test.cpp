@@ -9,6 +9,7 @@
 #include "app/errors.h"
 #include "app/inert_output.h"
 #include "app/output.h"
+#include "app/output_fixtures.h"
 #include "platform/core/fdostream.h"
 #include "platform/core/strings.h"
 #include "platform/json/json.h"
@@ -63,7 +64,7 @@ std::vector<json::Object> HostileObjects() {
 
 std::string Written(const OutputValue& v, std::string_view format) {
   std::ostringstream out;
-  Error err = WriteOutput(out, v, format, {});
+  Error err = fixtures::WriteAs(out, v, format, {});
   EXPECT_FALSE(err) << format << ": " << err.Message();
   return out.str();
 }
@@ -149,7 +150,7 @@ TEST(HostileText, CSVOnATerminalIsInert) {
   {
     FdOStream out(screen.write_fd());
     ASSERT_TRUE(writesToTerminal(out));
-    ASSERT_FALSE(WriteOutput(out, HostileAssets(), "csv", {}));
+    ASSERT_FALSE(WriteOutput(out, HostileAssets(), Format::CSV, {}));
   }
   got = screen.Drain({}, 200);
 #else

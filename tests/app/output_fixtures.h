@@ -1,8 +1,13 @@
 // Small result values of every kind, shared by the output and table tests.
 #pragma once
 
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "app/format.h"
+#include "app/output.h"
 #include "app/result.h"
 #include "platform/core/time.h"
 #include "platform/json/json.h"
@@ -11,6 +16,14 @@
 namespace tv::app::fixtures {
 
 namespace tt = tervano;
+
+// Writes v the way a run with --output NAME does: the name parsed first.
+inline Error WriteAs(std::ostream& out, const OutputValue& v, std::string_view format,
+                     const std::vector<std::string>& fields) {
+  auto f = ParseFormat(format);
+  if (!f) return f.error();
+  return WriteOutput(out, v, *f, fields);
+}
 
 inline Time At(const char* rfc3339) { return *ParseRFC3339(rfc3339); }
 inline json::Value Lit(const char* n) { return json::Value::Literal(n); }

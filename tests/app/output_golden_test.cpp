@@ -473,7 +473,7 @@ TEST(WriteOutputGolden, EveryKindInEveryFormat) {
         {"table", &c.table}, {"json", &c.json}, {"jsonl", &c.jsonl}, {"csv", &c.csv}};
     for (const auto& [format, want] : formats) {
       std::ostringstream out;
-      Error err = WriteOutput(out, c.value, format, {});
+      Error err = WriteAs(out, c.value, format, {});
       ASSERT_FALSE(err) << c.kind << " " << format << ": " << err.Message();
       EXPECT_EQ(out.str(), *want) << c.kind << " as " << format;
     }

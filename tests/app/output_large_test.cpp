@@ -6,9 +6,12 @@
 #include <sstream>
 
 #include "app/output.h"
+#include "app/output_fixtures.h"
 
 namespace tv::app {
 namespace {
+
+using fixtures::WriteAs;
 
 TEST(LargeOutput, StreamedPiecesMatchTheWholeDocument) {
   std::vector<tervano::AssetInfo> assets;
@@ -32,12 +35,12 @@ TEST(LargeOutput, StreamedPiecesMatchTheWholeDocument) {
   } cases[] = {{"json", {}, whole}, {"jsonl", {}, lines}};
   for (const auto& c : cases) {
     std::ostringstream out;
-    ASSERT_FALSE(WriteOutput(out, v, c.format, c.fields)) << c.format;
+    ASSERT_FALSE(WriteAs(out, v, c.format, c.fields)) << c.format;
     EXPECT_TRUE(out.str() == c.want) << c.format << ": " << out.str().size() << " vs " << c.want.size();
   }
 
   std::ostringstream csv;
-  ASSERT_FALSE(WriteOutput(csv, v, "csv", {}));
+  ASSERT_FALSE(WriteOutput(csv, v, Format::CSV, {}));
   std::string text = csv.str();
   EXPECT_EQ(text.substr(0, 38), "name,friendlyName\nSYM0,Symbol <0>\nSYM1");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 20001);

@@ -32,10 +32,11 @@ using Sel = std::vector<std::string>;
 
 std::string Write(const OutputValue& v, std::string_view format, const Sel& fields = {}) {
   std::ostringstream out;
-  Error err = WriteOutput(out, v, format, fields);
+  Error err = WriteAs(out, v, format, fields);
   EXPECT_FALSE(err) << format << ": " << err.Message();
   return out.str();
 }
+
 
 // A stream that accepts nothing.
 class FailingBuf : public std::streambuf {
@@ -72,11 +73,9 @@ TEST(WriteOutput, UnknownFormatQuotesTheNameAsPassed) {
       {"yaml\n", "unsupported output format \"yaml\\n\""},
   };
   for (const auto& c : cases) {
-    std::ostringstream out;
-    Error err = WriteOutput(out, ValueTypes(), c.format, {});
-    ASSERT_TRUE(err) << c.format;
-    EXPECT_EQ(err.Message(), c.want);
-    EXPECT_EQ(out.str(), "");
+    auto format = ParseFormat(c.format);
+    ASSERT_FALSE(format) << c.format;
+    EXPECT_EQ(format.error().Message(), c.want);
   }
 }
 
@@ -121,16 +120,14 @@ TEST(HandleCommandResult, DryRunPrintsThePreviewWhateverFormatAndFields) {
   struct Case {
     const char* name;
     Error err;
-    const char* format;
+    Format format;
     Sel fields;
   } cases[] = {
-      {"table", dry, "table", {}},
-      {"csv with fields", dry, "csv", {"method"}},
-      {"json with fields", dry, "json", {"url"}},
-      {"jsonl", dry, "jsonl", {}},
-      {"wrapped twice", wrapped, "", {"method"}},
-      // The format is not even looked at.
-      {"unknown format", wrapped, "xml", {}},
+      {"table", dry, Format::Table, {}},
+      {"csv with fields", dry, Format::CSV, {"method"}},
+      {"json with fields", dry, Format::JSON, {"url"}},
+      {"jsonl", dry, Format::JSONL, {}},
+      {"wrapped twice", wrapped, Format::Table, {"method"}},
   };
   for (const auto& c : cases) {
     std::ostringstream out;
@@ -144,21 +141,21 @@ TEST(HandleCommandResult, OtherErrorsPassUpUnchangedAndNothingIsWritten) {
   Error cause = NewError("Tervano API error: GET http://x returned 500");
   Error err = Wrap("execute request", cause);
   std::ostringstream out;
-  Error got = HandleCommandResult(out, Candles(), err, "json", {});
+  Error got = HandleCommandResult(out, Candles(), err, Format::JSON, {});
   EXPECT_EQ(got.node(), err.node());
   EXPECT_EQ(out.str(), "");
 }
 
 TEST(HandleCommandResult, NoErrorWritesTheResult) {
   std::ostringstream out;
-  EXPECT_FALSE(HandleCommandResult(out, ValueTypes(), Error{}, "csv", {"friendlyName"}));
+  EXPECT_FALSE(HandleCommandResult(out, ValueTypes(), Error{}, Format::CSV, {"friendlyName"}));
   EXPECT_EQ(out.str(), "friendlyName\nRSI\n");
 }
 
 TEST(HandleCommandResult, PreviewWriteFailureIsReturned) {
   FailingBuf buf;
   std::ostream out(&buf);
-  Error err = HandleCommandResult(out, {}, MakeError<tervano::DryRunError>(Preview()), "json", {});
+  Error err = HandleCommandResult(out, {}, MakeError<tervano::DryRunError>(Preview()), Format::JSON, {});
   ASSERT_TRUE(err);
   EXPECT_NE(err.As<text::WriteError>(), nullptr) << err.Message();
 }
@@ -257,7 +254,7 @@ TEST(ProjectJSONObject, SelectsFlattensAndFallsBack) {
   EXPECT_EQ(withExtra.size(), 2u);
 }
 
-TEST(ToJSONItems, ListsAndPagesGiveElementsEverythingElseItself) {
+TEST(JSONItems, ListsAndPagesGiveElementsEverythingElseItself) {
   struct Case {
     const char* name;
     OutputValue value;
@@ -275,7 +272,53 @@ TEST(ToJSONItems, ListsAndPagesGiveElementsEverythingElseItself) {
       {"json list", Mixed(), 1},
       {"catalogue", Catalogue(), 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(toJSONItems(c.value).size(), c.want) << c.name;
+  for (const auto& c : cases) {
+    size_t items = 0;
+    c.value.ForEachItem([&](const JSONItem&) { return ++items, true; });
+    EXPECT_EQ(items, c.want) << c.name;
+  }
+}
+
+// A record kind the output layer has never heard of: declaring its JSON
+// members and table columns is all it takes to be a result, alone, in a
+// list or in a page.
+struct Gadget {
+  std::string Name;
+  int64_t Count = 0;
+  std::string Note;
+  static constexpr auto JsonFields() {
+    return std::make_tuple(json::F("name", &Gadget::Name), json::F("count", &Gadget::Count),
+                           json::F("note", &Gadget::Note, json::Omit::Empty));
+  }
+  static constexpr auto TableColumns() {
+    return std::make_tuple(tervano::C("name", &Gadget::Name), tervano::C("count", &Gadget::Count),
+                           tervano::C("note", &Gadget::Note, tervano::Show::Alone));
+  }
+};
+
+TEST(WriteOutput, AnyRecordKindThatDeclaresItsColumnsIsAResult) {
+  std::vector<Gadget> gadgets{{"a<b", 2, "x"}, {"c", 3, ""}};
+  struct Case {
+    const char* name;
+    OutputValue value;
+    const char* format;
+    Sel fields;
+    std::string want;
+  } cases[] = {
+      {"list as a table", gadgets, "table", {}, "name  count\na<b   2\nc     3\n"},
+      {"list as csv, selected", gadgets, "csv", {"count"}, "count\n2\n3\n"},
+      {"list in json lines: one line per element", gadgets, "jsonl", {},
+       "{\"name\":\"a\\u003cb\",\"count\":2,\"note\":\"x\"}\n{\"name\":\"c\",\"count\":3}\n"},
+      {"page in json lines: its elements", PageOf(gadgets), "jsonl", {"name"},
+       "{\"name\":\"a\\u003cb\"}\n{\"name\":\"c\"}\n"},
+      {"page keeps its envelope, sorted", PageOf(std::vector<Gadget>{{"c", 3, ""}}), "json", {"count"},
+       "{\n  \"content\": [\n    {\n      \"count\": 3\n    }\n  ],\n  \"first\": true,\n  \"last\": true,\n"
+       "  \"number\": 0,\n  \"numberOfElements\": 1,\n  \"size\": 1,\n  \"sort\": null,\n"
+       "  \"totalElements\": 1,\n  \"totalPages\": 1\n}\n"},
+      {"alone: one line, and its alone-only column", gadgets[0], "table", {}, "name  count  note\na<b   2      x\n"},
+      {"alone in json lines: itself", gadgets[1], "jsonl", {}, "{\"name\":\"c\",\"count\":3}\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Write(c.value, c.format, c.fields), c.want) << c.name;
 }
 
 // ---------------------------------------------------------------- failures
@@ -304,17 +347,17 @@ TEST(WriteOutput, ConversionErrorsComeBeforeAnyOutput) {
   };
   for (const auto& c : cases) {
     std::ostringstream out;
-    Error err = WriteOutput(out, c.value, c.format, c.fields);
+    Error err = WriteAs(out, c.value, c.format, c.fields);
     ASSERT_TRUE(err) << c.name;
     EXPECT_EQ(err.Message().rfind(c.want, 0), 0u) << c.name << ": " << err.Message();
     EXPECT_EQ(out.str(), "") << c.name;
   }
 }
 
-TEST(WriteJSONL, ItemsBeforeAnEncodingErrorAreWritten) {
+TEST(WriteOutput, JSONLinesBeforeAnEncodingErrorAreWritten) {
   std::ostringstream out;
   std::vector<json::Object> rows{{{"a", Lit("1")}}, {{"a", NotANumber()}}, {{"a", Lit("3")}}};
-  Error err = writeJSONL(out, rows, {});
+  Error err = WriteOutput(out, rows, Format::JSONL, {});
   ASSERT_TRUE(err);
   EXPECT_EQ(err.Message(), "json: unsupported value: NaN");
   EXPECT_EQ(out.str(), "{\"a\":1}\n");
@@ -324,7 +367,7 @@ TEST(WriteOutput, StreamFailureIsReturnedInEveryFormat) {
   for (const char* format : {"table", "json", "jsonl", "csv"}) {
     FailingBuf buf;
     std::ostream out(&buf);
-    Error err = WriteOutput(out, Assets(), format, {});
+    Error err = WriteAs(out, Assets(), format, {});
     ASSERT_TRUE(err) << format;
     EXPECT_NE(err.As<text::WriteError>(), nullptr) << format << ": " << err.Message();
     EXPECT_EQ(err.As<BrokenPipeError>(), nullptr) << format;
@@ -358,7 +401,7 @@ class ClosedPipe : public ::testing::Test {
 TEST_F(ClosedPipe, ReportedAsBrokenPipeThroughAFileStream) {
   std::ofstream out("/proc/self/fd/" + std::to_string(fds_[1]));
   ASSERT_TRUE(out.is_open());
-  Error err = WriteOutput(out, Candles(), "csv", {});
+  Error err = WriteOutput(out, Candles(), Format::CSV, {});
   ASSERT_TRUE(err);
   EXPECT_NE(err.As<BrokenPipeError>(), nullptr) << err.Message();
 }
@@ -367,161 +410,10 @@ TEST_F(ClosedPipe, ReportedAsBrokenPipeThroughAFileStream) {
 
 TEST_F(ClosedPipe, ReportedAsBrokenPipeThroughTheProgramsStdoutStream) {
   FdOStream out(fds_[1]);
-  Error err = HandleCommandResult(out, {}, MakeError<tervano::DryRunError>(Preview()), "table", {});
+  Error err = HandleCommandResult(out, {}, MakeError<tervano::DryRunError>(Preview()), Format::Table, {});
   ASSERT_TRUE(err);
   EXPECT_NE(err.As<BrokenPipeError>(), nullptr) << err.Message();
 }
-
-// ---------------------------------------------------------------- table writer
-
-TEST(WriteTable, AlignsColumnsLikeElasticTabStops) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> header;
-    std::vector<std::vector<std::string>> rows;
-    std::string want;
-  } cases[] = {
-      {"first column is widest cell plus two", {"id", "friendlyName"}, {{"a", "Alpha"}},
-       "id  friendlyName\na   Alpha\n"},
-      {"last cell is not filled", {"a", "b"}, {{"1", "a long last cell"}, {"22", "x"}},
-       "a   b\n1   a long last cell\n22  x\n"},
-      {"empty last cells keep the filling of the cell before", {"a", "b"}, {{"1", ""}, {"22", ""}},
-       "a   b\n1   \n22  \n"},
-      {"a tab inside a cell starts a new cell", {"a", "b"}, {{"x\ty", "z"}}, "a  b\nx  y  z\n"},
-      {"a line break inside a cell starts a new line", {"k", "v"}, {{"line1\nline2", "v"}},
-       "k  v\nline1\nline2  v\n"},
-      {"a line without tabs ends a column block", {"a", "b", "c"}, {{"1", "2", "3"}, {"only"}, {"longer", "2", "3"}},
-       "a  b  c\n1  2  3\nonly\nlonger  2  3\n"},
-      {"widths count characters, not bytes", {"\xc3\xa9", "x"}, {{"ab", "y"}}, "\xc3\xa9   x\nab  y\n"},
-      {"no columns", {}, {}, "\n"},
-      {"header alone", {"a", "b"}, {}, "a  b\n"},
-  };
-  for (const auto& c : cases) {
-    std::ostringstream out;
-    ASSERT_FALSE(writeTable(out, c.header, c.rows)) << c.name;
-    EXPECT_EQ(out.str(), c.want) << c.name;
-  }
-}
-
-// The table writer lays out uniform tables itself; whatever the cells hold,
-// the text must be what the elastic tab-stop writer makes of the same lines.
-TEST(WriteTable, SameTextAsTheTabWriterForRandomTables) {
-  const std::vector<std::string> pieces{"", "a", "bb", "cccc", "\xc3\xa9t\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac",
-                                        " ", "x y", "\t", "\n", "\xff"};
-  unsigned seed = 12345;
-  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
-  for (int round = 0; round < 300; ++round) {
-    size_t ncols = next() % 5;
-    size_t nrows = next() % 6;
-    // Most tables have no tab or line feed in any cell, the others go the general way.
-    size_t alphabet = round % 3 == 0 ? pieces.size() : pieces.size() - 3;
-    auto cell = [&] {
-      std::string s;
-      for (size_t k = next() % 3; k > 0; --k) s += pieces[next() % alphabet];
-      return s;
-    };
-    std::vector<std::string> header;
-    for (size_t c = 0; c < ncols; ++c) header.push_back(cell());
-    std::vector<std::vector<std::string>> rows(nrows);
-    for (auto& row : rows)
-      for (size_t c = 0; c < ncols; ++c) row.push_back(cell());
-
-    std::string want;
-    text::TabWriter tw([&](std::string_view t) -> Error { want += t; return {}; },
-                       {.minwidth = 0, .tabwidth = 2, .padding = 2, .padchar = ' ', .flags = 0});
-    for (size_t l = 0; l <= nrows; ++l) {
-      const auto& cells = l ? rows[l - 1] : header;
-      std::string line;
-      for (size_t c = 0; c < cells.size(); ++c) line += (c ? "\t" : "") + cells[c];
-      tw.Write(line + "\n");
-    }
-    ASSERT_FALSE(tw.Flush());
-    std::ostringstream out;
-    ASSERT_FALSE(writeTable(out, header, rows));
-    ASSERT_EQ(out.str(), want) << "round " << round;
-  }
-}
-
-// ---------------------------------------------------------------- csv writer
-
-TEST(WriteCSV, QuotesOnlyWhereNeeded) {
-  struct Case {
-    const char* name;
-    std::string cell;
-    std::string want;
-  } cases[] = {
-      {"plain", "abc", "abc"},
-      {"empty is never quoted", "", ""},
-      {"leading blank", " x", "\" x\""},
-      {"leading tab", "\tx", "\"\tx\""},
-      {"inner blank", "a b", "a b"},
-      {"comma", "a,b", "\"a,b\""},
-      {"quote doubled", "say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"line break kept", "a\nb", "\"a\nb\""},
-      {"carriage return kept", "a\rb", "\"a\rb\""},
-      {"end-of-data marker", "\\.", "\"\\.\""},
-      {"marker inside text", "a\\.", "a\\."},
-  };
-  for (const auto& c : cases) {
-    std::ostringstream out;
-    ASSERT_FALSE(writeCSV(out, {"h"}, {{c.cell}})) << c.name;
-    EXPECT_EQ(out.str(), "h\n" + c.want + "\n") << c.name;
-  }
-}
-
-TEST(WriteCSV, EmptyHeaderAndNoRows) {
-  std::ostringstream none, headerOnly;
-  ASSERT_FALSE(writeCSV(none, {}, {}));
-  EXPECT_EQ(none.str(), "\n");
-  ASSERT_FALSE(writeCSV(headerOnly, {"a", "b"}, {}));
-  EXPECT_EQ(headerOnly.str(), "a,b\n");
-  // An empty list of objects has no columns either.
-  EXPECT_EQ(Write(std::vector<json::Object>{}, "csv"), "\n");
-  EXPECT_EQ(Write(std::vector<json::Object>{}, "table"), "\n");
-}
-
-#ifndef _WIN32
-TEST(WriteCSV, ReadsBackWithARealCSVReader) {
-  if (std::system("python3 -c 'import csv, json' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not available";
-  std::vector<std::string> header{"symbol", "note", "blank"};
-  std::vector<std::vector<std::string>> rows{
-      {"BTC", " leading blank", ""},
-      {"a,b", "two\nlines", "\\."},
-      {"q\"uote", "cr\r\nlf", "\xe2\x96\xb2 \xc3\xa9"},
-      {std::string(5000, 'x'), "\"", ","},
-  };
-  char path[] = "/tmp/tv-output-csv-XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  {
-    std::ofstream file(path, std::ios::binary);
-    ASSERT_FALSE(writeCSV(file, header, rows));
-  }
-  std::string cmd = std::string("python3 -c 'import csv, json, sys; "
-                                "print(json.dumps(list(csv.reader(open(sys.argv[1], newline=\"\")))))' ") +
-                    path;
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string text;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-  ASSERT_EQ(pclose(p), 0);
-  std::remove(path);
-
-  auto parsed = json::Parse(text);
-  ASSERT_TRUE(parsed) << parsed.error().Message();
-  std::vector<std::vector<std::string>> got;
-  for (const auto& rec : parsed->as_array()) {
-    got.emplace_back();
-    for (const auto& f : rec.as_array()) got.back().push_back(f.as_string());
-  }
-  auto want = rows;
-  want.insert(want.begin(), header);
-  EXPECT_EQ(got, want);
-}
-
-#endif
 
 }  // namespace
 }  // namespace tv::app

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "app/output.h"
 #include "app/output_fixtures.h"
 
 namespace tv::app {
@@ -13,7 +14,14 @@ using namespace fixtures;
 using Sel = std::vector<std::string>;
 using Rows = std::vector<std::vector<std::string>>;
 
-TEST(ToTableData, ColumnsAndSelectionByKind) {
+// The table the table and CSV writers read, every cell made.
+Result<TableData> Rendered(const OutputValue& v, const Sel& fields) {
+  auto src = tableSource(v, fields);
+  if (!src) return src.error();
+  return src->Materialize();
+}
+
+TEST(TableSource, ColumnsAndSelectionByKind) {
   struct Case {
     const char* name;
     OutputValue value;
@@ -71,33 +79,43 @@ TEST(ToTableData, ColumnsAndSelectionByKind) {
       {"an absent result", std::monostate{}, {}, {{"json"}, {{"null"}}}},
   };
   for (const auto& c : cases) {
-    auto got = toTableData(c.value, c.fields);
+    auto got = Rendered(c.value, c.fields);
     ASSERT_TRUE(got) << c.name << ": " << got.error().Message();
     EXPECT_EQ(got->header, c.want.header) << c.name;
     EXPECT_EQ(got->rows, c.want.rows) << c.name;
   }
 }
 
-TEST(ToTableData, FallbackEncodingFailure) {
-  auto got = toTableData(json::Value(json::Array{std::numeric_limits<double>::infinity()}), {});
+TEST(TableSource, FallbackEncodingFailure) {
+  auto got = Rendered(json::Value(json::Array{std::numeric_limits<double>::infinity()}), {});
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().Message(), "render table fallback: json: unsupported value: +Inf");
 }
 
-TEST(ProjectTable, PicksPositionsByName) {
-  TableData dup{{"a", "b", "a"}, {{"1", "2", "3"}, {"4"}}};
+TEST(TableSource, PicksColumnsByName) {
+  // A member of additionalData named like a record column gives a second
+  // column of that name.
+  tervano::ScreenerSearchResult btc{"BTC", "Bitcoin", "1", json::Object{{"name", "extra"}, {"rsi", Lit("55")}}};
+  tervano::ScreenerSearchResult eth{"ETH", "Ether", "2", std::nullopt};
+  OutputValue dup = PageOf(std::vector{btc, eth});
+  TableData all{{"symbol", "name", "lastPrice", "name", "rsi"},
+                {{"BTC", "Bitcoin", "1", "extra", "55"}, {"ETH", "Ether", "2", "", ""}}};
   struct Case {
     const char* name;
     Sel fields;
     TableData want;
   } cases[] = {
-      {"empty selection", {}, dup},
-      {"nothing matches", {"x", "y"}, dup},
-      {"a duplicated header name takes its later column; short rows get empty cells", {"a", "b"},
-       {{"a", "b"}, {{"3", "2"}, {"", ""}}}},
-      {"unknown names are skipped", {"x", "b"}, {{"b"}, {{"2"}, {""}}}},
+      {"empty selection", {}, all},
+      {"nothing matches", {"x", "y"}, all},
+      {"a duplicated header name takes its later column; rows without it get empty cells", {"name", "symbol"},
+       {{"name", "symbol"}, {{"extra", "BTC"}, {"", "ETH"}}}},
+      {"unknown names are skipped", {"x", "symbol"}, {{"symbol"}, {{"BTC"}, {"ETH"}}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(projectTable(dup, c.fields), c.want) << c.name;
+  for (const auto& c : cases) {
+    auto got = Rendered(dup, c.fields);
+    ASSERT_TRUE(got) << c.name;
+    EXPECT_EQ(*got, c.want) << c.name;
+  }
 }
 
 TEST(Stringify, CellTexts) {
