@@ -247,8 +247,9 @@ Error writeCSV(std::ostream& out, const std::vector<std::string>& header,
   if (!out) return MakeError<text::WriteError>("output stream is in a failed state", 0);
   StreamSpill spill{out, {}};
   text::CsvWriter w(spill.AsSink());
-  w.Write(header);
-  for (const auto& row : rows) w.Write(row);
+  // The writer keeps its first error and Flush returns it.
+  (void)w.Write(header);
+  for (const auto& row : rows) (void)w.Write(row);
   if (Error e = w.Flush()) return e;
   return Finish(out);
 }
@@ -257,12 +258,13 @@ Error writeCSV(std::ostream& out, const TableSource& table) {
   if (!out) return MakeError<text::WriteError>("output stream is in a failed state", 0);
   StreamSpill spill{out, {}};
   text::CsvWriter w(spill.AsSink());
-  w.Write(table.header);
+  // The writer keeps its first error and Flush returns it.
+  (void)w.Write(table.header);
   // One row of cells reused throughout: their buffers are allocated once.
   std::vector<std::string> row(table.columns.size());
   for (size_t r = 0; r < table.rows && !w.error(); ++r) {
     for (size_t c = 0; c < row.size(); ++c) table.Cell(r, c, row[c]);
-    w.Write(row);
+    (void)w.Write(row);
   }
   if (Error e = w.Flush()) return e;
   return Finish(out);
