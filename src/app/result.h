@@ -10,7 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/json/json.h"
+#include "platform/json/value.h"
+#include "platform/json/writer.h"
 #include "tervano/types.h"
 
 namespace tv::app {
