@@ -63,7 +63,8 @@ void BM_CsvWriter(benchmark::State& state) {
       Discard(s, bytes);
       return tv::Error{};
     });
-    for (const auto& row : rows) w.Write(row);
+    // The writer keeps its first error and Flush returns it.
+    for (const auto& row : rows) (void)w.Write(row);
     if (tv::Error err = w.Flush()) state.SkipWithError(err.Message().c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));

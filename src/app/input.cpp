@@ -3,6 +3,7 @@
 #include "platform/core/file.h"
 #include "platform/core/strings.h"
 #include "platform/core/time.h"
+#include "platform/json/records.h"
 
 namespace tv::app {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/core/error.h"
-#include "platform/json/json.h"
+#include "platform/json/value.h"
 
 namespace tv::app {
 

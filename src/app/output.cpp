@@ -283,12 +283,13 @@ Error writeCSV(std::ostream& out, const TableSource& table) {
   if (!out) return MakeError<text::WriteError>("output stream is in a failed state", 0);
   StreamSpill spill{out, {}};
   text::CsvWriter w(spill.AsSink());
-  w.Write(table.header);
+  // The writer keeps its first error and Flush returns it.
+  (void)w.Write(table.header);
   // One row of cells reused throughout: their buffers are allocated once.
   std::vector<std::string> row(table.columns.size());
   for (size_t r = 0; r < table.rows && !w.error(); ++r) {
     for (size_t c = 0; c < row.size(); ++c) table.Cell(r, c, row[c]);
-    w.Write(row);
+    (void)w.Write(row);
   }
   if (Error e = w.Flush()) return e;
   return Finish(out);

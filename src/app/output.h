@@ -14,7 +14,7 @@
 #include "app/result.h"
 #include "app/tables.h"
 #include "platform/core/error.h"
-#include "platform/json/json.h"
+#include "platform/json/records.h"
 
 namespace tv::app {
 

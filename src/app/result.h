@@ -18,7 +18,9 @@
 
 #include "app/record_table.h"
 #include "app/tables.h"
-#include "platform/json/json.h"
+#include "platform/json/records.h"
+#include "platform/json/value.h"
+#include "platform/json/writer.h"
 #include "tervano/types.h"
 
 namespace tv::app {

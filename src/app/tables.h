@@ -13,7 +13,7 @@
 
 #include "platform/core/error.h"
 #include "platform/core/time.h"
-#include "platform/json/json.h"
+#include "platform/json/value.h"
 #include "tervano/types.h"
 
 namespace tv::app {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/core/error.h"
-#include "platform/json/json.h"
+#include "platform/json/value.h"
 #include "tervano/endpoints.h"
 
 namespace tv::cmd {

@@ -10,7 +10,8 @@
 #include "app/factory.h"
 #include "app/result.h"
 #include "platform/cli/cli.h"
-#include "platform/json/json.h"
+#include "platform/json/records.h"
+#include "platform/json/value.h"
 #include "cmd/safety.h"
 #include "tervano/client.h"
 

@@ -9,7 +9,7 @@
 #include "app/format.h"
 #include "app/result.h"
 #include "platform/cli/cli.h"
-#include "platform/json/json.h"
+#include "platform/json/value.h"
 #include "tervano/mcp.h"
 
 namespace tv::cmd {

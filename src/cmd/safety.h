@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/cli/cli.h"
-#include "platform/json/json.h"
+#include "platform/json/records.h"
 #include "tervano/endpoints.h"
 
 namespace tv::cmd {

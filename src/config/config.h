@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/core/error.h"
-#include "platform/json/json.h"
+#include "platform/json/records.h"
 
 namespace tv::config {
 

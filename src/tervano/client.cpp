@@ -7,6 +7,7 @@
 
 #include "platform/core/resident.h"
 #include "platform/core/strings.h"
+#include "platform/json/feed.h"
 
 namespace tv::tervano {
 
@@ -39,7 +40,8 @@ class StreamDecode final : public http::BodySink {
  public:
   StreamDecode(const Client::Decoder& decode, size_t max_body)
       : decode_(decode), max_growth_(max_body + max_body / 2) {}
-  ~StreamDecode() override { Finish(); }
+  // Only joins the decoder: a result still wanted was taken by Finish before.
+  ~StreamDecode() override { (void)Finish(); }
 
   bool Begin(int status, const std::vector<http::Header>& headers) override {
     if (status < 200 || status > 299 || worker_.joinable()) return false;

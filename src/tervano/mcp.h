@@ -13,7 +13,7 @@
 #include "platform/core/context.h"
 #include "platform/core/error.h"
 #include "platform/http/http.h"
-#include "platform/json/json.h"
+#include "platform/json/value.h"
 #include "tervano/request.h"
 
 namespace tv::tervano {

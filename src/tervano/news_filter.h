@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/core/error.h"
-#include "platform/json/json.h"
+#include "platform/json/value.h"
 
 namespace tv::tervano {
 

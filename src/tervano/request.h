@@ -12,7 +12,9 @@
 
 #include "platform/core/error.h"
 #include "platform/http/http.h"
-#include "platform/json/json.h"
+#include "platform/json/reader.h"
+#include "platform/json/records.h"
+#include "platform/json/value.h"
 
 namespace tv::tervano {
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/core/time.h"
-#include "platform/json/json.h"
+#include "platform/json/records.h"
+#include "platform/json/value.h"
 
 namespace tv::tervano {
 

@@ -15,7 +15,7 @@
 
 #include "platform/core/context.h"
 #include "platform/core/error.h"
-#include "platform/json/json.h"
+#include "platform/json/value.h"
 #include "tervano/client.h"
 #include "tervano/types.h"
 #include "tui/chart.h"

@@ -9,6 +9,7 @@
 
 #include "app/errors.h"
 #include "app/input.h"
+#include "platform/json/records.h"
 
 namespace tv::app {
 namespace {

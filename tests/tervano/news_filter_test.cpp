@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/json/records.h"
+
 namespace tv::tervano {
 namespace {
 

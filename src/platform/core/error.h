@@ -14,7 +14,7 @@ namespace tv {
 
 class ErrorNode;
 
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() = default;
   explicit Error(std::shared_ptr<const ErrorNode> node) : node_(std::move(node)) {}
