@@ -159,7 +159,7 @@ TEST(HostileText, CSVOnATerminalIsInert) {
   {
     FdOStream out(screen.out_fd());
     ASSERT_TRUE(writesToTerminal(out));
-    ASSERT_FALSE(WriteOutput(out, HostileAssets(), "csv", {}));
+    ASSERT_FALSE(WriteOutput(out, HostileAssets(), Format::CSV, {}));
   }
   got = screen.Drain({}, 200);
 #endif
