@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "config/defaults.h"
-#include "config/fileops.h"
+#include "platform/core/fileops.h"
 #include "platform/core/strings.h"
 
 namespace tv::config {
@@ -19,19 +19,19 @@ constexpr std::string_view kKeyMCPURL = "mcp_url";
 
 Result<std::string> UserConfigDir() {
 #if defined(_WIN32)
-  std::string dir = fileops::Getenv("AppData");
+  std::string dir = fs::Getenv("AppData");
   if (dir.empty()) return NewError("%AppData% is not defined");
   return dir;
 #elif defined(__APPLE__)
-  std::string home = fileops::Getenv("HOME");
+  std::string home = fs::Getenv("HOME");
   if (home.empty()) return NewError("$HOME is not defined");
   return home + "/Library/Application Support";
 #else
   // A relative XDG_CONFIG_HOME is invalid and ignored, as the base-directory
   // convention asks; the home directory then decides.
-  std::string xdg = fileops::Getenv("XDG_CONFIG_HOME");
+  std::string xdg = fs::Getenv("XDG_CONFIG_HOME");
   if (!xdg.empty() && xdg[0] == '/') return xdg;
-  std::string home = fileops::Getenv("HOME");
+  std::string home = fs::Getenv("HOME");
   if (home.empty()) return NewError("neither $XDG_CONFIG_HOME nor $HOME are defined");
   return home + "/.config";
 #endif
@@ -41,7 +41,7 @@ Result<std::string> UserConfigDir() {
 // winning. A null document has none; a missing file has none either.
 Error ReadFileMembers(const std::string& path, std::map<std::string, json::Value>& members) {
   std::string text;
-  if (Error e = fileops::ReadFile(path, text)) {
+  if (Error e = fs::ReadFile(path, text)) {
     if (auto* os = e.As<OSError>(); os && os->NotExist()) return {};
     return e;
   }
@@ -95,7 +95,7 @@ Result<std::string> SettingText(std::string_view key, const json::Value& v) {
 // through writing its temporary file, so crash tests can kill a process
 // inside that window. Unset in normal use; nothing else reads it.
 int testSavePauseMillis() {
-  std::string text = fileops::Getenv("TV_TEST_SAVE_PAUSE_MS");
+  std::string text = fs::Getenv("TV_TEST_SAVE_PAUSE_MS");
   int ms = 0;
   auto res = std::from_chars(text.data(), text.data() + text.size(), ms);
   return res.ec == std::errc() && ms > 0 ? ms : 0;
@@ -107,7 +107,7 @@ Result<std::string> DefaultPath(std::string_view appName) {
   std::string name = TrimSpace(appName).empty() ? std::string("tv") : std::string(appName);
   auto dir = UserConfigDir();
   if (!dir) return Wrap("resolve user config dir", dir.error());
-  return fileops::Join(fileops::Join(*dir, name), "config.json");
+  return fs::Join(fs::Join(*dir, name), "config.json");
 }
 
 std::unique_ptr<Manager> NewManager(std::string path) { return std::make_unique<Manager>(std::move(path)); }
@@ -127,7 +127,7 @@ Result<Settings> Manager::Load() const {
   };
   Settings s;
   for (const Source& src : sources) {
-    std::string value = fileops::Getenv(src.env);
+    std::string value = fs::Getenv(src.env);
     if (value.empty()) {
       auto it = file.find(std::string(src.key));
       if (it != file.end() && !it->second.is_null()) {
@@ -152,7 +152,7 @@ Result<Manager::Resolved> Manager::Resolve() const {
   r.settings = std::move(*loaded);
   // A blank TERVANO_API_KEY still overrides the file in Load, leaving no key;
   // it just does not count as a source.
-  if (!TrimSpace(fileops::Getenv(kEnvAPIKey)).empty()) {
+  if (!TrimSpace(fs::Getenv(kEnvAPIKey)).empty()) {
     r.authSource = std::string(kAuthSourceEnv);
   } else if (!r.settings.APIKey.empty()) {
     r.authSource = std::string(kAuthSourceConfig);
@@ -164,7 +164,7 @@ Result<Manager::Resolved> Manager::Resolve() const {
 Result<Settings> Manager::loadStored() const {
   Settings s;
   std::string text;
-  if (Error e = fileops::ReadFile(path_, text)) {
+  if (Error e = fs::ReadFile(path_, text)) {
     auto* os = e.As<OSError>();
     if (!os || !os->NotExist()) return Wrap("read config file", e);
     s.BaseURL = std::string(kDefaultBaseURL);
@@ -199,7 +199,7 @@ Error Manager::ClearAPIKey() const {
   bool baseDefault = TrimSpace(stored->BaseURL).empty() || stored->BaseURL == kDefaultBaseURL;
   bool mcpDefault = TrimSpace(stored->MCPURL).empty() || stored->MCPURL == kDefaultMCPURL;
   if (baseDefault && mcpDefault) {
-    Error e = fileops::Remove(path_);
+    Error e = fs::Remove(path_);
     if (!e) return {};
     if (auto* os = e.As<OSError>(); os && os->NotExist()) return {};
     return Wrap("remove config file", e);
@@ -211,8 +211,8 @@ Error Manager::ClearAPIKey() const {
 }
 
 Error Manager::writeStored(const Settings& s) const {
-  std::string dir = fileops::Dir(path_);
-  if (Error e = fileops::MkdirAll(dir, 0700)) return Wrap("create config dir", e);
+  std::string dir = fs::Dir(path_);
+  if (Error e = fs::MkdirAll(dir, 0700)) return Wrap("create config dir", e);
 
   auto encoded = json::Marshal(s, 2);
   if (!encoded) return Wrap("marshal config", encoded.error());
@@ -221,9 +221,9 @@ Error Manager::writeStored(const Settings& s) const {
 
   // Only the temporary file is touched until the rename; its destructor
   // closes and removes it on every early return.
-  auto tmp = fileops::CreateTemp(dir, ".config-", ".tmp");
+  auto tmp = fs::CreateTemp(dir, ".config-", ".tmp");
   if (!tmp) return Wrap("create config file", tmp.error());
-  fileops::TempFile& f = *tmp;
+  fs::TempFile& f = *tmp;
   std::string_view rest = data;
   if (int pause = testSavePauseMillis()) {
     if (Error e = f.WriteAll(rest.substr(0, rest.size() / 2))) return Wrap("write config file", e);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/core/error.h"
+#include "platform/core/fileops.h"
 #include "platform/json/records.h"
 
 namespace tv::config {
@@ -35,23 +36,8 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
-// A failed operating-system call on a path. Reads "open /x/config.json:
-// permission denied"; a rename names both paths.
-class OSError final : public ErrorNode {
- public:
-  OSError(std::string op, std::string path, int sys_errno, std::string path2 = {})
-      : op_(std::move(op)), path_(std::move(path)), path2_(std::move(path2)), errno_(sys_errno) {}
-  std::string Message() const override;
-  const std::string& op() const { return op_; }
-  const std::string& path() const { return path_; }
-  int sys_errno() const { return errno_; }
-  // The path (or one of its parents) does not exist.
-  bool NotExist() const;
-
- private:
-  std::string op_, path_, path2_;
-  int errno_;
-};
+// A failed operating-system call on a path (the platform layer's type).
+using OSError = fs::OSError;
 
 // The path of the configuration file: <user config dir>/<appName>/config.json.
 // A blank appName means "tv".

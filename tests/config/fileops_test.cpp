@@ -1,5 +1,5 @@
 // Path helpers and the exclusive temporary file under the store.
-#include "config/fileops.h"
+#include "platform/core/fileops.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,22 +11,22 @@
 #include <windows.h>
 #endif
 
-namespace tv::config::fileops {
+namespace tv::fs {
 namespace {
 
 using ::testing::IsEmpty;
-using testing::ConfigTest;
-using testing::ReadFile;
-using testing::TempLeftovers;
-using testing::WriteFile;
-namespace fs = std::filesystem;
+using config::testing::ConfigTest;
+using config::testing::ReadFile;
+using config::testing::TempLeftovers;
+using config::testing::WriteFile;
+namespace stdfs = std::filesystem;
 
 #ifdef _WIN32
 constexpr char kSep = '\\';
 
 // UTF-8 text to a path and back, whatever the narrow code page is.
-fs::path FromUtf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
-std::string ToUtf8(const fs::path& p) {
+stdfs::path FromUtf8(const std::string& s) { return stdfs::path(std::u8string(s.begin(), s.end())); }
+std::string ToUtf8(const stdfs::path& p) {
   std::u8string s = p.u8string();
   return std::string(s.begin(), s.end());
 }
@@ -47,13 +47,13 @@ TEST(Paths, MkdirAllStopsAtTheDriveRoot) {
   std::string dir = "C:\\tv-mkdir-test-" + std::to_string(::GetCurrentProcessId());
   Error err = MkdirAll(dir + "\\tv", 0700);
   EXPECT_TRUE(err.ok()) << err.Message();
-  EXPECT_TRUE(fs::is_directory(FromUtf8(dir + "\\tv")));
+  EXPECT_TRUE(stdfs::is_directory(FromUtf8(dir + "\\tv")));
   std::error_code ec;
-  fs::remove_all(FromUtf8(dir), ec);
+  stdfs::remove_all(FromUtf8(dir), ec);
 }
 
 TEST_F(ConfigTest, NonAsciiPathsUseTheWideForm) {
-  fs::path dir = root_ / FromUtf8("J\xc3\xbcrgen \xe6\x97\xa5");
+  stdfs::path dir = root_ / FromUtf8("J\xc3\xbcrgen \xe6\x97\xa5");
   std::string path = ToUtf8(dir / "tv" / "config.json");
   ASSERT_TRUE(MkdirAll(Dir(path), 0700).ok());
   {
@@ -64,9 +64,9 @@ TEST_F(ConfigTest, NonAsciiPathsUseTheWideForm) {
     ASSERT_TRUE(tmp->RenameTo(path).ok());
   }
   std::string text;
-  ASSERT_TRUE(fileops::ReadFile(path, text).ok());
+  ASSERT_TRUE(tv::fs::ReadFile(path, text).ok());
   EXPECT_EQ(text, "{}");
-  EXPECT_TRUE(fs::exists(FromUtf8(path)));
+  EXPECT_TRUE(stdfs::exists(FromUtf8(path)));
   EXPECT_TRUE(Remove(path).ok());
 }
 #else
@@ -103,11 +103,11 @@ std::function<uint32_t()> Sequence(std::vector<uint32_t> values) {
 }
 
 TEST_F(ConfigTest, TempFileSkipsTakenNamesAndNeverFollowsLinks) {
-  fs::create_directories(configDir_);
-  fs::path victim = root_ / "victim";
+  stdfs::create_directories(configDir_);
+  stdfs::path victim = root_ / "victim";
   WriteFile(victim, "precious");
-  fs::create_symlink(victim, configDir_ / ".config-7.tmp");
-  fs::create_symlink(root_ / "nowhere", configDir_ / ".config-8.tmp");  // dangling
+  stdfs::create_symlink(victim, configDir_ / ".config-7.tmp");
+  stdfs::create_symlink(root_ / "nowhere", configDir_ / ".config-8.tmp");  // dangling
   WriteFile(configDir_ / ".config-9.tmp", "someone else's");
 
   std::string name;
@@ -122,17 +122,17 @@ TEST_F(ConfigTest, TempFileSkipsTakenNamesAndNeverFollowsLinks) {
     EXPECT_EQ(ReadFile(name), "data");
   }
   // Dropped without a rename: its own name is gone, the others are untouched.
-  EXPECT_FALSE(fs::exists(name));
+  EXPECT_FALSE(stdfs::exists(name));
   EXPECT_EQ(ReadFile(victim), "precious");
-  EXPECT_TRUE(fs::is_symlink(configDir_ / ".config-7.tmp"));
-  EXPECT_FALSE(fs::exists(root_ / "nowhere"));
+  EXPECT_TRUE(stdfs::is_symlink(configDir_ / ".config-7.tmp"));
+  EXPECT_FALSE(stdfs::exists(root_ / "nowhere"));
   EXPECT_EQ(ReadFile(configDir_ / ".config-9.tmp"), "someone else's");
 }
 
 #endif
 
 TEST_F(ConfigTest, TempFileGivesUpWhenEveryNameIsTaken) {
-  fs::create_directories(configDir_);
+  stdfs::create_directories(configDir_);
   WriteFile(configDir_ / ".config-1.tmp", "taken");
   auto tmp = CreateTemp(configDir_.string(), ".config-", ".tmp", [] { return 1u; });
   ASSERT_FALSE(tmp.ok());
@@ -141,7 +141,7 @@ TEST_F(ConfigTest, TempFileGivesUpWhenEveryNameIsTaken) {
 }
 
 TEST_F(ConfigTest, RenamedTempFileIsKeptUnderItsNewName) {
-  fs::create_directories(configDir_);
+  stdfs::create_directories(configDir_);
   WriteFile(configPath_, "old");
   {
     auto tmp = CreateTemp(configDir_.string(), ".config-", ".tmp");
@@ -160,7 +160,7 @@ TEST_F(ConfigTest, MkdirAllReportsTheBlockingComponent) {
   EXPECT_EQ(err.Message(), "mkdir " + (root_ / "file").string() + ": not a directory");
   EXPECT_TRUE(MkdirAll(root_.string(), 0700).ok());  // existing directory
   EXPECT_TRUE(MkdirAll((root_ / "x" / "y" / "").string(), 0700).ok());
-  EXPECT_TRUE(fs::is_directory(root_ / "x" / "y"));
+  EXPECT_TRUE(stdfs::is_directory(root_ / "x" / "y"));
 }
 
 TEST(OSError, MessageNamesCallPathAndCause) {
@@ -171,4 +171,4 @@ TEST(OSError, MessageNamesCallPathAndCause) {
 }
 
 }  // namespace
-}  // namespace tv::config::fileops
+}  // namespace tv::fs

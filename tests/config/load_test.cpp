@@ -8,7 +8,7 @@
 
 #include "config/config.h"
 #include "config/defaults.h"
-#include "config/fileops.h"
+#include "platform/core/fileops.h"
 #include "config/fixture.h"
 
 namespace tv::config {
@@ -216,7 +216,7 @@ TEST_F(ConfigTest, LoadRefusesWhatIsNotASmallRegularFile) {
   };
   std::vector<Case> cases = {
       {"a file beyond the cap",
-       [](const auto& p) { WriteFile(p, "{\"api_key\":\"" + std::string(fileops::kMaxFileSize, 'k') + "\"}"); },
+       [](const auto& p) { WriteFile(p, "{\"api_key\":\"" + std::string(fs::kMaxFileSize, 'k') + "\"}"); },
        "read config: read " + configPath_.string() + ": larger than 65536 bytes"},
   };
 #ifndef _WIN32
@@ -238,7 +238,7 @@ TEST_F(ConfigTest, LoadRefusesWhatIsNotASmallRegularFile) {
   }
   // Up to the cap is fine.
   std::filesystem::remove(configPath_);
-  std::string key(fileops::kMaxFileSize - 20, 'k');
+  std::string key(fs::kMaxFileSize - 20, 'k');
   WriteFile(configPath_, "{\"api_key\":\"" + key + "\"}");
   auto loaded = Manager(configPath_.string()).Load();
   ASSERT_TRUE(loaded.ok()) << loaded.error().Message();

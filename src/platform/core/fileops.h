@@ -1,4 +1,4 @@
-// Thin wrappers over the file-system calls the store needs. Every failure is
+// Thin wrappers over the file-system calls a settings store needs. Every failure is
 // an OSError naming the call and the path, like "open /x: permission denied".
 #pragma once
 
@@ -9,7 +9,26 @@
 
 #include "platform/core/error.h"
 
-namespace tv::config::fileops {
+namespace tv::fs {
+
+// A failed operating-system call on a path. Reads "open /x/config.json:
+// permission denied"; a rename names both paths.
+class OSError final : public ErrorNode {
+ public:
+  OSError(std::string op, std::string path, int sys_errno, std::string path2 = {})
+      : op_(std::move(op)), path_(std::move(path)), path2_(std::move(path2)), errno_(sys_errno) {}
+  std::string Message() const override;
+  const std::string& op() const { return op_; }
+  const std::string& path() const { return path_; }
+  int sys_errno() const { return errno_; }
+  // The path (or one of its parents) does not exist.
+  bool NotExist() const;
+
+ private:
+  std::string op_, path_, path2_;
+  int errno_;
+};
+
 
 // Lexical path helpers (no file-system access). On POSIX they follow the
 // usual rules: Clean("a//b/../c/") == "a/c", Dir("x") == ".".
@@ -70,4 +89,4 @@ class TempFile {
 Result<TempFile> CreateTemp(const std::string& dir, std::string_view prefix, std::string_view suffix,
                             const std::function<uint32_t()>& random = {});
 
-}  // namespace tv::config::fileops
+}  // namespace tv::fs

@@ -1,4 +1,4 @@
-#include "config/fileops.h"
+#include "platform/core/fileops.h"
 
 #include <cerrno>
 #include <chrono>
@@ -7,7 +7,6 @@
 #include <random>
 #include <vector>
 
-#include "config/config.h"
 
 #ifdef _WIN32
 #include <direct.h>
@@ -21,7 +20,7 @@
 #include <unistd.h>
 #endif
 
-namespace tv::config {
+namespace tv::fs {
 
 std::string OSError::Message() const {
   std::string text = std::strerror(errno_);
@@ -35,7 +34,6 @@ std::string OSError::Message() const {
 
 bool OSError::NotExist() const { return errno_ == ENOENT; }
 
-namespace fileops {
 namespace {
 
 #ifdef _WIN32
@@ -452,5 +450,4 @@ Result<TempFile> CreateTemp(const std::string& dir, std::string_view prefix, std
   return Fail("createtemp", base + "*" + std::string(suffix), EEXIST);
 }
 
-}  // namespace fileops
-}  // namespace tv::config
+}  // namespace tv::fs
