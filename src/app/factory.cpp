@@ -44,7 +44,7 @@ Result<tervano::Client> Factory::NewClient() const {
   if (Options.DryRun || !errFd || !term::IsTerminal(*errFd)) return client;
   int fd = *errFd;
   std::ostream* errStream = Stderr;
-  return client.withRequestWatch([fd, errStream](const std::atomic<uint64_t>& received) -> std::shared_ptr<void> {
+  return client.WithRequestWatch([fd, errStream](const std::atomic<uint64_t>& received) -> std::shared_ptr<void> {
     errStream->flush();
     return std::make_shared<term::Spinner>(fd, "waiting for the Tervano service", kSlowRequest, &received);
   });

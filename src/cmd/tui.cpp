@@ -49,7 +49,7 @@ Error runTUIBrowser(cli::Command& c, const tuiBrowserOptions& o) {
   if (Error e = requireTerminal(c)) return e;
   tui::Dependencies deps;
   // No slow-request spinner: it would draw over the full screen.
-  deps.Client = std::make_shared<const tervano::Client>(client->withRequestWatch(nullptr));
+  deps.Client = std::make_shared<const tervano::Client>(client->WithRequestWatch(nullptr));
   deps.AuthSource = resolved->authSource;
   deps.FilterJSON = mustJSON(*filter);
   deps.Filter = std::move(*filter);

@@ -94,7 +94,7 @@ Result<std::string> SettingText(std::string_view key, const json::Value& v) {
 // Test-only: TV_TEST_SAVE_PAUSE_MS (milliseconds) holds every save halfway
 // through writing its temporary file, so crash tests can kill a process
 // inside that window. Unset in normal use; nothing else reads it.
-int testSavePauseMillis() {
+int TestSavePauseMillis() {
   std::string text = fs::Getenv("TV_TEST_SAVE_PAUSE_MS");
   int ms = 0;
   auto res = std::from_chars(text.data(), text.data() + text.size(), ms);
@@ -225,7 +225,7 @@ Error Manager::writeStored(const Settings& s) const {
   if (!tmp) return Wrap("create config file", tmp.error());
   fs::TempFile& f = *tmp;
   std::string_view rest = data;
-  if (int pause = testSavePauseMillis()) {
+  if (int pause = TestSavePauseMillis()) {
     if (Error e = f.WriteAll(rest.substr(0, rest.size() / 2))) return Wrap("write config file", e);
     rest.remove_prefix(rest.size() / 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(pause));

@@ -13,7 +13,7 @@ namespace tv::tervano {
 namespace {
 
 // The catalogue prefix of an asset class, or an error for an unknown one.
-Result<std::string> classPrefix(std::string_view assetClass) {
+Result<std::string> ClassPrefix(std::string_view assetClass) {
   std::string c = ToLowerASCII(assetClass);
   if (c.empty()) return std::string();
   if (c == "stock") return std::string("CS_");
@@ -22,7 +22,7 @@ Result<std::string> classPrefix(std::string_view assetClass) {
 }
 
 // Base-10 integer with an optional sign and nothing else.
-bool parseInt(std::string_view s, int64_t& out) {
+bool ParseInt(std::string_view s, int64_t& out) {
   bool neg = false;
   if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
     neg = s.front() == '-';
@@ -67,7 +67,7 @@ struct SymbolMatcher {
 };
 
 Result<SymbolMatcher> NewSymbolMatcher(std::string_view assetClass, std::string_view search) {
-  auto prefix = classPrefix(assetClass);
+  auto prefix = ClassPrefix(assetClass);
   if (!prefix.ok()) return prefix.error();
   SymbolMatcher m{*prefix, ToUpperASCII(TrimSpace(search)), {}};
   for (char ch : m.q)
@@ -124,7 +124,7 @@ Error normalizeMarketFilter(json::Object& filter) {
       json::AppendDouble(text, *v->ToDouble());
     }
     int64_t n = 0;
-    if (!parseInt(text, n) || n < 1 || n > 5)
+    if (!ParseInt(text, n) || n < 1 || n > 5)
       return NewError("supportResistanceLookBackIntervals must be an integer from 1 to 5");
     *v = json::Value(n);
   }
@@ -150,7 +150,7 @@ Result<Page<ScreenerSearchResult>> Client::MarketsSearch(const Context& ctx, con
     if (symbols->as_array().empty()) return emptyMarketPage(paging);
   }
   http::Query query;
-  paging.apply(query);
+  paging.Apply(query);
   Page<ScreenerSearchResult> out;
   if (Error e = Fetch(ctx, {.endpoint = endpoints::MarketsSearch, .query = std::move(query), .body = RequestBody(filter)}, out))
     return e;

@@ -8,12 +8,13 @@
 #include "platform/core/resident.h"
 #include "platform/core/strings.h"
 #include "platform/json/feed.h"
+#include "tervano/internal.h"
 
 namespace tv::tervano {
 
 namespace {
 
-std::string& versionText() {
+std::string& VersionText() {
   static std::string v = "dev";
   return v;
 }
@@ -107,7 +108,7 @@ class StreamDecode final : public http::BodySink {
   // Decoding failed while the body was still arriving.
   bool failed() const { return failed_; }
   // Why the transfer was stopped for the memory decoding took, if it was.
-  Error tooBig() const {
+  Error TooBig() const {
     if (!too_big_) return {};
     return NewError("answer takes more than " + std::to_string(max_growth_ >> 20) + " MiB of memory to decode");
   }
@@ -127,12 +128,12 @@ class StreamDecode final : public http::BodySink {
 
 }  // namespace
 
-const std::string& clientVersion() { return versionText(); }
-void SetClientVersion(std::string version) { versionText() = std::move(version); }
+const std::string& clientVersion() { return VersionText(); }
+void SetClientVersion(std::string version) { VersionText() = std::move(version); }
 
 // ---- Paging
 
-void Paging::apply(http::Query& query) const {
+void Paging::Apply(http::Query& query) const {
   if (Page > 0) query["page"] = {std::to_string(Page)};
   if (Size > 0) query["size"] = {std::to_string(Size)};
   for (const auto& s : Sort) {
@@ -171,7 +172,7 @@ http::Client sameOriginClient(const http::Client& c) {
   return out;
 }
 
-SetupHTTPClient generateSetupClient(const http::Client& c) {
+SetupHTTPClient GenerateSetupClient(const http::Client& c) {
   SetupHTTPClient out{c, nullptr};
   if (out.client.timeout < std::chrono::seconds(60)) out.client.timeout = std::chrono::seconds(65);
   out.client.redirect = [](const http::Request&, const std::vector<http::Request>&) -> Result<http::RedirectVerdict> {
@@ -202,7 +203,7 @@ Client NewClient(std::string_view baseURL, std::string_view apiKey, std::string_
 
 // ---- the request routine
 
-Result<Prepared> Client::prepare(const Call& call) const {
+Result<Prepared> Client::Prepare(const Call& call) const {
   Prepared p;
   std::string url = baseURL_ + std::string(call.endpoint.path);
   if (!call.query.empty()) {
@@ -233,7 +234,7 @@ Error Client::doRequest(const Context& ctx, const Call& call) const {
   const http::Client& hc = call.http ? *call.http : httpClient_;
   const int attempts = call.attempts;
   const Decoder& decode = call.decode;
-  auto prepared = prepare(call);
+  auto prepared = Prepare(call);
   if (!prepared.ok()) return prepared.error();
   Prepared& p = *prepared;
   if (dryRun_) return MakeError<DryRunError>(std::move(p.preview));
@@ -264,7 +265,7 @@ Error Client::doRequest(const Context& ctx, const Call& call) const {
     watching.reset();
     // A decoder that failed stopped the transfer: its error is the one to tell.
     if (stream.failed()) return Wrap("decode response", streamed);
-    if (Error e = stream.tooBig()) return Wrap("decode response", e);
+    if (Error e = stream.TooBig()) return Wrap("decode response", e);
     if (!resp.ok()) return Wrap("execute request", resp.error());
 
     if (retryable(resp->status) && i + 1 < attempts) {

@@ -31,19 +31,6 @@ const std::string& clientVersion();
 // Set once at start-up, before any client exists.
 void SetClientVersion(std::string version);
 
-// A copy of c whose redirects stay on the first request's host and scheme,
-// and stop after 10 requests; c's own policy still applies within that.
-http::Client sameOriginClient(const http::Client& c);
-
-// The client of a trade-setup generation: at least 60 s (65 s when less was
-// set), no redirects, and a fresh one-shot HTTP/1.1 connection when the
-// transport is the standard one (owned is then that clone).
-struct SetupHTTPClient {
-  http::Client client;
-  std::shared_ptr<http::Transport> owned;
-};
-SetupHTTPClient generateSetupClient(const http::Client& c);
-
 // Watches a request while it is in flight, for feedback on slow answers:
 // called as the request is sent with the count of answer bytes received so
 // far; the returned guard is released once the answer is in or the request
@@ -70,7 +57,7 @@ class Client {
   bool dryRun() const { return dryRun_; }
   const http::Client& httpClient() const { return httpClient_; }
   // A copy that reports each request it sends to watch.
-  Client withRequestWatch(RequestWatch watch) const {
+  Client WithRequestWatch(RequestWatch watch) const {
     Client c = *this;
     c.watch_ = std::move(watch);
     return c;
@@ -113,7 +100,7 @@ class Client {
   // The paging parameters are added into query.
   Result<Page<json::Object>> Setups(const Context& ctx, const Paging& paging, http::Query& query) const;
   Result<Record> SetupReport(const Context& ctx, int64_t id) const;
-  // One attempt with its own HTTP client (generateSetupClient).
+  // One attempt with its own HTTP client (GenerateSetupClient).
   Result<Record> GenerateSetup(const Context& ctx, std::string_view symbol, std::string_view timeInterval) const;
 
   // ---- the request routine
@@ -128,7 +115,7 @@ class Client {
     int attempts = 3;                    // sends in all; 429 and 5xx answers are retried
   };
   // URL, encoded body and preview of a request.
-  Result<Prepared> prepare(const Call& call) const;
+  Result<Prepared> Prepare(const Call& call) const;
   // Sends the call, retrying 429 and 5xx answers, and hands a 2xx body to
   // its decoder (when set).
   Error doRequest(const Context& ctx, const Call& call) const;

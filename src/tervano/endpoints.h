@@ -83,7 +83,4 @@ constexpr bool KnownTool(std::string_view tool) {
 
 }  // namespace endpoints
 
-// path with its one "{name}" parameter replaced by value.
-std::string FillPath(std::string_view path, std::string_view value);
-
 }  // namespace tv::tervano

@@ -6,6 +6,7 @@
 #include "platform/core/strings.h"
 #include "tervano/client.h"
 #include "tervano/endpoints.h"
+#include "tervano/internal.h"
 
 namespace tv::tervano {
 
@@ -16,7 +17,7 @@ constexpr int kMCPAttempts = 3;
 constexpr size_t kErrorBodyMax = 300;
 
 // JSON text kept as it was received; empty when the member was absent.
-struct rawJSON {
+struct RawJSON {
   std::string text;
 };
 
@@ -30,7 +31,7 @@ struct rpcError {
 };
 
 struct rpcResponse {
-  rawJSON Result;
+  RawJSON Result;
   std::optional<rpcError> Error_;
   static constexpr auto JsonFields() {
     using T = rpcResponse;
@@ -38,18 +39,18 @@ struct rpcResponse {
   }
 };
 
-struct contentItem {
+struct ContentItem {
   std::string Type;
   std::string Text;
   static constexpr auto JsonFields() {
-    using T = contentItem;
+    using T = ContentItem;
     return std::make_tuple(json::F("type", &T::Type), json::F("text", &T::Text));
   }
 };
 
 struct mcpToolResult {
-  std::vector<contentItem> Content;
-  rawJSON StructuredContent;
+  std::vector<ContentItem> Content;
+  RawJSON StructuredContent;
   bool IsError = false;
   static constexpr auto JsonFields() {
     using T = mcpToolResult;
@@ -62,22 +63,22 @@ bool retryable(int status) { return status == 429 || status >= 500; }
 
 // A JSON-RPC code that fits the error record; codes outside int are kept at
 // its ends, which only matters for their exit code (always 4 there).
-int clampCode(int64_t c) {
+int ClampCode(int64_t c) {
   if (c < INT32_MIN) return INT32_MIN;
   if (c > INT32_MAX) return INT32_MAX;
   return static_cast<int>(c);
 }
 
-Error mcpFailure(int status, std::string message, Error cause = {}) {
+Error MCPFailure(int status, std::string message, Error cause = {}) {
   return MakeError<MCPError>(status, 0, std::move(message), std::move(cause));
 }
 
 // "null" counts as no value: a server that sends "structuredContent": null
 // has put its payload in the text items.
-bool emptyRaw(const rawJSON& r) { return r.text.empty() || r.text == "null"; }
+bool EmptyRaw(const RawJSON& r) { return r.text.empty() || r.text == "null"; }
 
 // The whole text must be one JSON value, as a payload handed on must be.
-Error checkJSON(std::string_view text) {
+Error CheckJSON(std::string_view text) {
   auto v = json::Parse(text, json::Numbers::Literal);
   if (!v) return v.error();
   return {};
@@ -89,16 +90,16 @@ Error checkJSON(std::string_view text) {
 
 namespace tv::json {
 template <>
-struct Traits<tervano::rawJSON> {
-  static void Encode(Writer& w, const tervano::rawJSON& v) { w.Raw(v.text); }
-  static Error Decode(Reader& r, tervano::rawJSON& v) {
+struct Traits<tervano::RawJSON> {
+  static void Encode(Writer& w, const tervano::RawJSON& v) { w.Raw(v.text); }
+  static Error Decode(Reader& r, tervano::RawJSON& v) {
     std::string_view text;
     if (Error e = r.ReadRaw(text)) return e;
     v.text.assign(text);
     return {};
   }
-  static bool IsEmpty(const tervano::rawJSON& v) { return v.text.empty(); }
-  static bool IsZero(const tervano::rawJSON& v) { return v.text.empty(); }
+  static bool IsEmpty(const tervano::RawJSON& v) { return v.text.empty(); }
+  static bool IsZero(const tervano::RawJSON& v) { return v.text.empty(); }
 };
 }  // namespace tv::json
 
@@ -119,8 +120,12 @@ std::optional<int> MCPError::ExitCode() const {
 
 // ---- messages and answers
 
+namespace {
+
+// "tervano-cli/<clientVersion>".
 std::string mcpUserAgent() { return "tervano-cli/" + clientVersion(); }
 
+// One JSON-RPC message; "id" only when given (requests, not notifications).
 json::Object rpcEnvelope(std::string_view method, json::Object params, std::optional<int> id) {
   json::Object msg;
   msg.set("jsonrpc", "2.0");
@@ -129,6 +134,8 @@ json::Object rpcEnvelope(std::string_view method, json::Object params, std::opti
   if (id) msg.set("id", *id);
   return msg;
 }
+
+}  // namespace
 
 std::string extractRPCBytes(std::string_view body) {
   std::string_view trimmed = TrimSpace(body);
@@ -200,7 +207,7 @@ MCPClient NewMCPClient(std::string_view url, std::string_view apiKey, std::strin
                    sameOriginClient(base), std::move(timing));
 }
 
-void MCPClient::pause(std::chrono::milliseconds d) const {
+void MCPClient::Pause(std::chrono::milliseconds d) const {
   if (timing_.sleep) timing_.sleep(d);
   else std::this_thread::sleep_for(d);
 }
@@ -221,10 +228,10 @@ RequestPreview MCPClient::previewFor(std::string_view tool, const json::Object& 
   return p;
 }
 
-Result<MCPClient::Exchange> MCPClient::roundtrip(const Context& ctx, const json::Object& message,
+Result<MCPClient::Exchange> MCPClient::RoundTrip(const Context& ctx, const json::Object& message,
                                                  const std::string& sessionID) const {
   auto encoded = json::Marshal(message);
-  if (!encoded) return mcpFailure(0, "marshal MCP request: " + encoded.error().Message(), encoded.error());
+  if (!encoded) return MCPFailure(0, "marshal MCP request: " + encoded.error().Message(), encoded.error());
 
   for (int i = 0;; ++i) {
     http::Request req;
@@ -232,9 +239,9 @@ Result<MCPClient::Exchange> MCPClient::roundtrip(const Context& ctx, const json:
     req.url = url_;
     req.body = *encoded;
     if (auto u = http::ParseURL(req.url); !u) {
-      return mcpFailure(0, "build MCP request: " + u.error().Message(), u.error());
+      return MCPFailure(0, "build MCP request: " + u.error().Message(), u.error());
     } else if (u->scheme.empty() || u->host.empty()) {
-      return mcpFailure(0, "build MCP request: parse " + Quote(req.url) + ": not an absolute URL");
+      return MCPFailure(0, "build MCP request: parse " + Quote(req.url) + ": not an absolute URL");
     }
     req.headers.push_back({"Accept", std::string(kMCPAccept)});
     req.headers.push_back({"Content-Type", "application/json"});
@@ -243,18 +250,18 @@ Result<MCPClient::Exchange> MCPClient::roundtrip(const Context& ctx, const json:
     if (!sessionID.empty()) req.headers.push_back({"Mcp-Session-Id", sessionID});
 
     auto resp = httpClient_.Do(ctx, req);
-    if (!resp) return mcpFailure(0, "execute MCP request: " + resp.error().Message(), resp.error());
+    if (!resp) return MCPFailure(0, "execute MCP request: " + resp.error().Message(), resp.error());
 
     if (retryable(resp->status)) {
-      if (i + 1 >= kMCPAttempts) return mcpFailure(resp->status, "MCP server temporarily unavailable");
+      if (i + 1 >= kMCPAttempts) return MCPFailure(resp->status, "MCP server temporarily unavailable");
       // Waits are not cut short by cancellation; the next send notices it.
-      pause(std::chrono::milliseconds(200) * (i + 1));
+      Pause(std::chrono::milliseconds(200) * (i + 1));
       continue;
     }
     Exchange out;
     out.sessionID = resp->HeaderValue("Mcp-Session-Id");
     if (out.sessionID.empty()) out.sessionID = sessionID;
-    if (resp->status < 200 || resp->status > 299) return mcpFailure(resp->status, mcpErrorBody(resp->body));
+    if (resp->status < 200 || resp->status > 299) return MCPFailure(resp->status, mcpErrorBody(resp->body));
     out.rpc = extractRPCBytes(resp->body);
     return out;
   }
@@ -271,42 +278,42 @@ Error MCPClient::CallTool(const Context& ctx, std::string_view tool, const json:
   initParams.set("protocolVersion", std::string(kMCPProtocolVersion));
   initParams.set("capabilities", json::Object{});
   initParams.set("clientInfo", json::Object{{"name", "tervano-cli"}, {"version", clientVersion()}});
-  auto init = roundtrip(exchange, rpcEnvelope("initialize", std::move(initParams), 1), "");
+  auto init = RoundTrip(exchange, rpcEnvelope("initialize", std::move(initParams), 1), "");
   if (!init) return init.error();
   const std::string session = init->sessionID;
   {
     rpcResponse r;
     if (!json::Unmarshal(init->rpc, r) && r.Error_) {
-      return MakeError<MCPError>(0, clampCode(r.Error_->Code), "initialize failed: " + r.Error_->Message);
+      return MakeError<MCPError>(0, ClampCode(r.Error_->Code), "initialize failed: " + r.Error_->Message);
     }
   }
 
   // Servers differ in what they make of this notification; its outcome
   // changes nothing for the call.
-  (void)roundtrip(exchange, rpcEnvelope("notifications/initialized", json::Object{}, std::nullopt), session);
+  (void)RoundTrip(exchange, rpcEnvelope("notifications/initialized", json::Object{}, std::nullopt), session);
 
   json::Object callParams;
   callParams.set("name", std::string(tool));
   callParams.set("arguments", std::move(arguments));
-  auto call = roundtrip(exchange, rpcEnvelope("tools/call", std::move(callParams), 2), session);
+  auto call = RoundTrip(exchange, rpcEnvelope("tools/call", std::move(callParams), 2), session);
   if (!call) return call.error();
 
   rpcResponse resp;
-  if (Error e = json::Unmarshal(call->rpc, resp)) return mcpFailure(0, "decode MCP response: " + e.Message(), e);
-  if (resp.Error_) return MakeError<MCPError>(0, clampCode(resp.Error_->Code), resp.Error_->Message);
+  if (Error e = json::Unmarshal(call->rpc, resp)) return MCPFailure(0, "decode MCP response: " + e.Message(), e);
+  if (resp.Error_) return MakeError<MCPError>(0, ClampCode(resp.Error_->Code), resp.Error_->Message);
 
   mcpToolResult result;
   if (Error e = json::Unmarshal(resp.Result.text, result)) {
     if (payload && !resp.Result.text.empty()) {
-      if (Error bad = checkJSON(resp.Result.text)) return bad;
+      if (Error bad = CheckJSON(resp.Result.text)) return bad;
       *payload = resp.Result.text;
       return {};
     }
-    return mcpFailure(0, "decode MCP tool result: " + e.Message(), e);
+    return MCPFailure(0, "decode MCP tool result: " + e.Message(), e);
   }
 
   std::string body;
-  if (!emptyRaw(result.StructuredContent)) {
+  if (!EmptyRaw(result.StructuredContent)) {
     body = result.StructuredContent.text;
   } else {
     for (const auto& item : result.Content) {
@@ -316,10 +323,10 @@ Error MCPClient::CallTool(const Context& ctx, std::string_view tool, const json:
   }
   if (result.IsError) {
     std::string text(TrimSpace(body));
-    return mcpFailure(0, text.empty() ? "tool reported an error" : text);
+    return MCPFailure(0, text.empty() ? "tool reported an error" : text);
   }
   if (payload && !body.empty()) {
-    if (Error e = checkJSON(body)) return mcpFailure(0, "decode MCP tool payload: " + e.Message(), e);
+    if (Error e = CheckJSON(body)) return MCPFailure(0, "decode MCP tool payload: " + e.Message(), e);
     *payload = std::move(body);
   }
   return {};

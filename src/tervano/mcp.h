@@ -37,18 +37,6 @@ class MCPError final : public ErrorNode {
   std::string Message_;
 };
 
-// "tervano-cli/<clientVersion>".
-std::string mcpUserAgent();
-// One JSON-RPC message; "id" only when given (requests, not notifications).
-json::Object rpcEnvelope(std::string_view method, json::Object params, std::optional<int> id);
-
-// The JSON-RPC message inside an answer body: the body itself when it is a
-// JSON object, else the data lines of the last event with data of a
-// server-sent event stream, joined by line feeds; else the trimmed body.
-std::string extractRPCBytes(std::string_view body);
-// The body as error text: trimmed, "request rejected" when empty, at most 300 bytes.
-std::string mcpErrorBody(std::string_view body);
-
 // Time limits and the pause between attempts. Tests shorten the limits and
 // replace the sleeper to see the waits without spending them.
 struct MCPTiming {
@@ -83,16 +71,15 @@ class MCPClient {
   // not part of it).
   RequestPreview previewFor(std::string_view tool, const json::Object& args) const;
 
+ private:
   // One JSON-RPC message: retries 429 and 5xx (three attempts), returns the
   // JSON-RPC text of the answer and the session id to use from now on.
   struct Exchange {
     std::string rpc;
     std::string sessionID;
   };
-  Result<Exchange> roundtrip(const Context& ctx, const json::Object& message, const std::string& sessionID) const;
-
- private:
-  void pause(std::chrono::milliseconds d) const;
+  Result<Exchange> RoundTrip(const Context& ctx, const json::Object& message, const std::string& sessionID) const;
+  void Pause(std::chrono::milliseconds d) const;
 
   std::string url_;
   std::string apiKey_;

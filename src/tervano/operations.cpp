@@ -2,40 +2,50 @@
 #include "platform/core/strings.h"
 #include "tervano/client.h"
 #include "tervano/endpoints.h"
+#include "tervano/internal.h"
 
 namespace tv::tervano {
 
 namespace {
 
 template <class T>
-Result<T> get(const Client& c, const Context& ctx, Endpoint ep, http::Query query = {}) {
+Result<T> Get(const Client& c, const Context& ctx, Endpoint ep, http::Query query = {}) {
   T out{};
   if (Error e = c.Fetch(ctx, {.endpoint = ep, .query = std::move(query)}, out)) return e;
   return out;
 }
 
 template <class T>
-Result<T> postPaged(const Client& c, const Context& ctx, Endpoint ep, const Paging& paging,
+Result<T> PostPaged(const Client& c, const Context& ctx, Endpoint ep, const Paging& paging,
                     const RequestBody& body) {
   http::Query query;
-  paging.apply(query);
+  paging.Apply(query);
   T out{};
   if (Error e = c.Fetch(ctx, {.endpoint = ep, .query = std::move(query), .body = body}, out)) return e;
+  return out;
+}
+
+// path with its one "{name}" parameter replaced by value.
+std::string FillPath(std::string_view path, std::string_view value) {
+  std::string out(path);
+  size_t open = out.find('{');
+  size_t close = open == std::string::npos ? open : out.find('}', open);
+  if (close != std::string::npos) out.replace(open, close - open + 1, value);
   return out;
 }
 
 }  // namespace
 
 Result<std::vector<AssetInfo>> Client::Symbols(const Context& ctx) const {
-  return get<std::vector<AssetInfo>>(*this, ctx, endpoints::Symbols);
+  return Get<std::vector<AssetInfo>>(*this, ctx, endpoints::Symbols);
 }
 
 Result<std::vector<std::string>> Client::Intervals(const Context& ctx) const {
-  return get<std::vector<std::string>>(*this, ctx, endpoints::Intervals);
+  return Get<std::vector<std::string>>(*this, ctx, endpoints::Intervals);
 }
 
 Result<int64_t> Client::AvailablePermits(const Context& ctx) const {
-  return get<int64_t>(*this, ctx, endpoints::AvailablePermits);
+  return Get<int64_t>(*this, ctx, endpoints::AvailablePermits);
 }
 
 // The service answers either a bare number or a quota object.
@@ -61,30 +71,30 @@ Result<int64_t> Client::MonthlyAvailablePermits(const Context& ctx) const {
 }
 
 Result<PermitsInfo> Client::AllAvailablePermits(const Context& ctx) const {
-  return get<PermitsInfo>(*this, ctx, endpoints::AllAvailablePermits);
+  return Get<PermitsInfo>(*this, ctx, endpoints::AllAvailablePermits);
 }
 
 Result<std::vector<ValueType>> Client::MarketsFields(const Context& ctx) const {
-  return get<std::vector<ValueType>>(*this, ctx, endpoints::MarketsFields);
+  return Get<std::vector<ValueType>>(*this, ctx, endpoints::MarketsFields);
 }
 
 Result<std::vector<SignalLabel>> Client::SignalKeys(const Context& ctx) const {
-  return get<std::vector<SignalLabel>>(*this, ctx, endpoints::SignalKeys);
+  return Get<std::vector<SignalLabel>>(*this, ctx, endpoints::SignalKeys);
 }
 
 Result<std::vector<AnalyticsType>> Client::AnalyticsTypes(const Context& ctx) const {
-  return get<std::vector<AnalyticsType>>(*this, ctx, endpoints::AnalyticsTypes);
+  return Get<std::vector<AnalyticsType>>(*this, ctx, endpoints::AnalyticsTypes);
 }
 
 Result<Page<ScreenerSearchResult>> Client::MarketsPreset(const Context& ctx, const Paging& paging,
                                                          const json::Object& body) const {
-  return postPaged<Page<ScreenerSearchResult>>(*this, ctx, endpoints::MarketsPreset, paging,
+  return PostPaged<Page<ScreenerSearchResult>>(*this, ctx, endpoints::MarketsPreset, paging,
                                                body);
 }
 
 Result<Page<json::Object>> Client::Patterns(const Context& ctx, const Paging& paging,
                                             const json::Object& body) const {
-  return postPaged<Page<json::Object>>(*this, ctx, endpoints::Patterns, paging, body);
+  return PostPaged<Page<json::Object>>(*this, ctx, endpoints::Patterns, paging, body);
 }
 
 Result<std::vector<OHLCVData>> Client::OHLCVSnapshot(const Context& ctx, const RequestBody& body) const {
@@ -95,28 +105,28 @@ Result<std::vector<OHLCVData>> Client::OHLCVSnapshot(const Context& ctx, const R
 
 Result<Page<OHLCVData>> Client::OHLCVHistory(const Context& ctx, const Paging& paging,
                                              const RequestBody& body) const {
-  return postPaged<Page<OHLCVData>>(*this, ctx, endpoints::OHLCVHistory, paging, body);
+  return PostPaged<Page<OHLCVData>>(*this, ctx, endpoints::OHLCVHistory, paging, body);
 }
 
 Result<Page<AnalyticsHistoryData>> Client::AnalyticsHistory(const Context& ctx, const Paging& paging,
                                                             const RequestBody& body) const {
-  return postPaged<Page<AnalyticsHistoryData>>(*this, ctx, endpoints::AnalyticsHistory, paging,
+  return PostPaged<Page<AnalyticsHistoryData>>(*this, ctx, endpoints::AnalyticsHistory, paging,
                                                body);
 }
 
 Result<Page<TechnicalAnalysisSummary>> Client::TechnicalAnalysis(const Context& ctx, const Paging& paging,
                                                                  std::string_view symbol) const {
   http::Query query;
-  paging.apply(query);
+  paging.Apply(query);
   auto s = TrimSpace(symbol);
   if (!s.empty()) query["symbol"] = {std::string(s)};
-  return get<Page<TechnicalAnalysisSummary>>(*this, ctx, endpoints::TechnicalAnalysis, std::move(query));
+  return Get<Page<TechnicalAnalysisSummary>>(*this, ctx, endpoints::TechnicalAnalysis, std::move(query));
 }
 
 Result<Page<SignalFeedItem>> Client::SignalsSearch(const Context& ctx, const Paging& paging,
                                                    const RequestBody& body) const {
   auto page =
-      postPaged<Page<SignalFeedItem>>(*this, ctx, endpoints::SignalsSearch, paging, body);
+      PostPaged<Page<SignalFeedItem>>(*this, ctx, endpoints::SignalsSearch, paging, body);
   if (!page.ok()) return page;
   if (page->Content) {
     for (auto& item : *page->Content) {
@@ -128,7 +138,7 @@ Result<Page<SignalFeedItem>> Client::SignalsSearch(const Context& ctx, const Pag
 
 Result<Page<NewsSummary>> Client::NewsSearch(const Context& ctx, const Paging& paging,
                                              const RequestBody& body) const {
-  return postPaged<Page<NewsSummary>>(*this, ctx, endpoints::NewsSearch, paging, body);
+  return PostPaged<Page<NewsSummary>>(*this, ctx, endpoints::NewsSearch, paging, body);
 }
 
 Result<NewsSummary> Client::NewsGet(const Context& ctx, int64_t messageID, int64_t sourceID) const {
@@ -139,32 +149,24 @@ Result<NewsSummary> Client::NewsGet(const Context& ctx, int64_t messageID, int64
 }
 
 Result<Page<json::Object>> Client::Setups(const Context& ctx, const Paging& paging, http::Query& query) const {
-  paging.apply(query);
-  return get<Page<json::Object>>(*this, ctx, endpoints::Setups, query);
+  paging.Apply(query);
+  return Get<Page<json::Object>>(*this, ctx, endpoints::Setups, query);
 }
 
 Result<Record> Client::SetupReport(const Context& ctx, int64_t id) const {
   std::string path = FillPath(endpoints::SetupReport.path, std::to_string(id));
-  return get<Record>(*this, ctx, Endpoint{endpoints::SetupReport.method, path});
+  return Get<Record>(*this, ctx, Endpoint{endpoints::SetupReport.method, path});
 }
 
 Result<Record> Client::GenerateSetup(const Context& ctx, std::string_view symbol,
                                      std::string_view timeInterval) const {
-  SetupHTTPClient hc = generateSetupClient(httpClient());
+  SetupHTTPClient hc = GenerateSetupClient(httpClient());
   http::Query query{{"symbol", {std::string(symbol)}}, {"timeInterval", {std::string(timeInterval)}}};
   Record out;
   Error err = Fetch(ctx, {.endpoint = endpoints::GenerateSetup, .query = std::move(query), .http = &hc.client, .attempts = 1},
                     out);
   if (hc.owned) hc.owned->CloseIdleConnections();
   if (err) return err;
-  return out;
-}
-
-std::string FillPath(std::string_view path, std::string_view value) {
-  std::string out(path);
-  size_t open = out.find('{');
-  size_t close = open == std::string::npos ? open : out.find('}', open);
-  if (close != std::string::npos) out.replace(open, close - open + 1, value);
   return out;
 }
 

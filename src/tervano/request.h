@@ -28,7 +28,7 @@ struct Paging {
   std::vector<std::string> Sort;  // passed through verbatim after trimming
 
   // Adds "page", "size" and the repeated "sort" parameters.
-  void apply(http::Query& query) const;
+  void Apply(http::Query& query) const;
 };
 
 // What a request would have been; printed instead of sending it in a dry run.

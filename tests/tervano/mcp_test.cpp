@@ -10,6 +10,7 @@
 
 #include "platform/core/strings.h"
 #include "tervano/client.h"
+#include "tervano/internal.h"
 #include "tervano/script_server.h"
 
 namespace tv::tervano {

@@ -7,6 +7,7 @@
 #include "fake_transport.h"
 #include "script_server.h"
 #include "tervano/client.h"
+#include "tervano/internal.h"
 
 namespace tv::tervano {
 namespace {
@@ -265,7 +266,7 @@ TEST(GenerateSetupTest, OwnHTTPClient) {
                  Case{seconds(0), seconds(65)}, Case{seconds(60), seconds(60)}, Case{seconds(90), seconds(90)}}) {
     http::Client base = tvtest::ClientOver(fake);
     base.timeout = c.given;
-    SetupHTTPClient sc = generateSetupClient(base);
+    SetupHTTPClient sc = GenerateSetupClient(base);
     EXPECT_EQ(sc.client.timeout, c.want) << c.given.count();
     // Any other transport is used unchanged.
     EXPECT_EQ(sc.client.transport, fake);
@@ -281,7 +282,7 @@ TEST(GenerateSetupTest, OwnHTTPClient) {
   for (auto given : {std::shared_ptr<http::Transport>(), http::DefaultTransport()}) {
     http::Client base;
     base.transport = given;
-    SetupHTTPClient sc = generateSetupClient(base);
+    SetupHTTPClient sc = GenerateSetupClient(base);
     ASSERT_NE(sc.owned, nullptr);
     EXPECT_EQ(sc.client.transport, sc.owned);
     EXPECT_NE(sc.owned, http::DefaultTransport());

@@ -110,16 +110,16 @@ TEST(PreviewTest, QueryEncoding) {
   Client cl = NewClient("http://svc.test", "", "", true);
   for (const auto& c : cases) {
     http::Query q = c.extra;
-    c.paging.apply(q);
+    c.paging.Apply(q);
     EXPECT_EQ(q.count("sort") ? q["sort"].size() : 0u, c.wantSorts) << c.name;
-    auto p = cl.prepare({.endpoint = {"GET", "/api/v2/public/x"}, .query = q});
+    auto p = cl.Prepare({.endpoint = {"GET", "/api/v2/public/x"}, .query = q});
     ASSERT_TRUE(p.ok()) << c.name;
     EXPECT_EQ(p->preview.URL, c.wantURL) << c.name;
     EXPECT_EQ(p->preview.Query, q) << c.name;
   }
   Paging sorted{0, 0, {"  name,asc ", "", "lastPrice,desc"}};
   http::Query q;
-  sorted.apply(q);
+  sorted.Apply(q);
   EXPECT_EQ(q["sort"], (std::vector<std::string>{"name,asc", "lastPrice,desc"}));
 }
 
@@ -141,7 +141,7 @@ TEST(PreviewTest, HeadersAndOmittedMembers) {
   for (const auto& c : cases) {
     Client cl = NewClient("http://svc.test", c.key, c.source, true);
     RequestBody body(json::Object{});
-    auto p = cl.prepare({.endpoint = {"GET", "/p"}, .body = c.withBody ? std::optional(body) : std::nullopt});
+    auto p = cl.Prepare({.endpoint = {"GET", "/p"}, .body = c.withBody ? std::optional(body) : std::nullopt});
     ASSERT_TRUE(p.ok()) << c.name;
     EXPECT_EQ(p->body, c.withBody ? "{}" : "") << c.name;
     EXPECT_EQ(*json::Marshal(p->preview), c.want) << c.name;
@@ -161,14 +161,14 @@ struct Unsorted {
 TEST(PreviewTest, BodyIsCompactWithSortedKeysAndLiteralNumbers) {
   Client cl = NewClient("http://svc.test", "", "", true);
   RequestBody rec(Unsorted{});
-  auto p = cl.prepare({.endpoint = {"POST", "/p"}, .body = rec});
+  auto p = cl.Prepare({.endpoint = {"POST", "/p"}, .body = rec});
   ASSERT_TRUE(p.ok());
   EXPECT_EQ(p->body, R"({"alpha":1.5,"zeta":"z"})");
 
   auto lit = json::Parse(R"({"n": 123456789012345678901234567890, "s": "<&>"})");
   ASSERT_TRUE(lit.ok());
   RequestBody literal(*lit);
-  p = cl.prepare({.endpoint = {"POST", "/p"}, .body = literal});
+  p = cl.Prepare({.endpoint = {"POST", "/p"}, .body = literal});
   ASSERT_TRUE(p.ok());
   EXPECT_EQ(p->body, R"({"n":123456789012345678901234567890,"s":"\u003c\u0026\u003e"})");
 }
