@@ -53,11 +53,11 @@ std::string Compose(const ui::List& list, const tui::chartState& chart) {
   std::string lbox = ui::Panel(list.View(), left, body, ui::Style().Foreground(10));
   tui::renderedChart rc = tui::renderChart(static_cast<int>(right) - 4, static_cast<int>(body) - 10 - 8,
                                            tui::kChartModeCandles, chart);
-  std::string content = "Chart\n" + ui::Style().Bold().Render(rc.heading) + "\n" + tui::mutedStyle().Render(rc.caption) +
+  std::string content = "Chart\n" + ui::Style().Bold().Render(rc.heading) + "\n" + tui::MutedStyle().Render(rc.caption) +
                         "\n\n" + rc.body;
   std::string cbox = ui::Panel(content, right, body - 10 - 1, ui::Style().Foreground(8));
   std::string mbox = ui::Panel("Bitcoin\nBTC\n\nprice: 64000\nvolume: 123", right, 10 - 2, ui::Style().Foreground(8));
-  std::string status = tui::mutedStyle().Render(" j/k or arrows move  |  / search  |  loaded 10000/10000 ");
+  std::string status = tui::MutedStyle().Render(" j/k or arrows move  |  / search  |  loaded 10000/10000 ");
   return ui::JoinVertical({header, ui::JoinHorizontal({lbox, ui::JoinVertical({cbox, mbox})}), status});
 }
 

@@ -87,7 +87,7 @@ class browserModel : public ui::Model {
   std::shared_ptr<const json::Object> filter;  // never modified
   std::string filterJSON;
   loadFn load;
-  rowList list;
+  RowList list;
   bool loading = true;
   Error err;
   tervano::PermitsInfo quota;
@@ -140,7 +140,7 @@ class browserModel : public ui::Model {
   Cmd loadPageCmd(int page, int generation) const;
   Cmd loadChartForSelection();
   // The current preset; an index out of range counts as 0; none gives {"", 0}.
-  chartPreset currentPreset() const;
+  chartPreset CurrentPreset() const;
 
   // ---- drawing (view.cpp, charts.cpp)
   std::string renderBody() const;
@@ -159,9 +159,9 @@ class browserModel : public ui::Model {
   renderedChart currentRenderedChart(int width, int height) const;
 
  private:
-  Cmd handleKey(const KeyMsg& key);
+  Cmd HandleKey(const KeyMsg& key);
   Cmd handlePageMsg(const pageMsg& m);
-  Cmd listPath(const Msg& msg);
+  Cmd ListPath(const Msg& msg);
 };
 
 browserModel newBrowserModel(std::string title, Dependencies deps, loadFn load, chartConfig charts);
@@ -181,14 +181,10 @@ Result<std::unique_ptr<Runner>> NewSignalsScreen(Dependencies deps);
 Result<std::unique_ptr<Runner>> NewTechnicalAnalysisScreen(Dependencies deps);
 Result<std::unique_ptr<Runner>> NewNewsScreen(Dependencies deps);
 
-// Runs the event loop on the model until the user leaves.
-Error runBrowser(browserModel& model);
-
 // Texts of the rows: a time as YYYY-MM-DD HH:MM, or with seconds and its
-// zone, both in the zone it was received in; a JSON value's default text.
-std::string formatDateTime(const Time& t);
-std::string formatFullDateTime(const Time& t);
-std::string defaultText(const json::Value& v, bool nested = false);
+// zone, both in the zone it was received in.
+std::string FormatDateTime(const Time& t);
+std::string FormatFullDateTime(const Time& t);
 
 // The page loaders.
 Result<browserPage> loadMarkets(const Context& ctx, const tervano::Client& c, const json::Object& filter,

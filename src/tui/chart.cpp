@@ -70,6 +70,10 @@ std::string chartCacheKey(std::string_view symbol, std::string_view interval, in
   return sym + "|" + std::string(interval) + "|" + std::to_string(bars);
 }
 
+namespace {
+
+// Candles of the rows whose open, high, low and close all parse as finite
+// numbers, in UTC, sorted by time.
 std::vector<parsedCandle> parseCandles(const std::vector<tervano::OHLCVData>& rows) {
   std::vector<parsedCandle> out;
   out.reserve(rows.size());
@@ -89,6 +93,8 @@ std::vector<parsedCandle> parseCandles(const std::vector<tervano::OHLCVData>& ro
   return out;
 }
 
+}  // namespace
+
 chartState newChartState(std::string_view symbol, std::string_view interval, int bars,
                          const std::vector<tervano::OHLCVData>& rows, Error err) {
   chartState s;
@@ -107,15 +113,20 @@ chartState newChartState(std::string_view symbol, std::string_view interval, int
   return s;
 }
 
-const ui::Style& riseStyle() {
+namespace {
+
+const ui::Style& RiseStyle() {
   static const ui::Style s = ui::Style().Foreground(10);
   return s;
 }
-const ui::Style& fallStyle() {
+const ui::Style& FallStyle() {
   static const ui::Style s = ui::Style().Foreground(9);
   return s;
 }
-const ui::Style& mutedStyle() {
+
+}  // namespace
+
+const ui::Style& MutedStyle() {
   static const ui::Style s = ui::Style().Foreground(8);
   return s;
 }
@@ -167,8 +178,8 @@ std::string renderCandleChart(int width, int height, const chartState& state) {
   o.value_max = high + pad;
   o.x_label_step = 3;
   o.y_label_step = 3;
-  o.axis_style = mutedStyle();
-  o.label_style = mutedStyle();
+  o.axis_style = MutedStyle();
+  o.label_style = MutedStyle();
   o.time_label = chartTimeLabelFormatter(state.Interval);
   o.value_label = formatAxisPrice;
   ui::TimeSeriesChart chart(o);
@@ -179,7 +190,7 @@ std::string renderCandleChart(int width, int height, const chartState& state) {
     chart.Push("low", t, c.Low);
     chart.Push("close", t, c.Close);
   }
-  return chart.DrawCandles("open", "high", "low", "close", riseStyle(), fallStyle());
+  return chart.DrawCandles("open", "high", "low", "close", RiseStyle(), FallStyle());
 }
 
 std::string renderBrailleChart(const std::vector<parsedCandle>& candles, int width, int height) {
@@ -201,10 +212,10 @@ std::string renderBrailleChart(const std::vector<parsedCandle>& candles, int wid
     ui::BrailleGrid::Dot b = grid.Map(static_cast<double>(k), candles[k].Close);
     for (const ui::BrailleGrid::Dot& d : ui::BrailleGrid::Line(a, b)) grid.Set(d);
   }
-  const ui::Style& line = candles.back().Close < candles.front().Close ? fallStyle() : riseStyle();
+  const ui::Style& line = candles.back().Close < candles.front().Close ? FallStyle() : RiseStyle();
   const size_t column = label_w + 1;
   auto right = [&](const std::string& label) {
-    return mutedStyle().Render(std::string(column - ui::LineWidth(label), ' ') + label);
+    return MutedStyle().Render(std::string(column - ui::LineWidth(label), ' ') + label);
   };
   std::vector<std::string> rows = grid.Rows();
   const size_t R = rows.size();
@@ -229,7 +240,7 @@ std::string renderBrailleChart(const std::vector<parsedCandle>& candles, int wid
   int gap = std::max(gw - sum, 2);
   std::string dates = std::string(column, ' ') + d1 + std::string(static_cast<size_t>(gap / 2), ' ') + d2 +
                       std::string(static_cast<size_t>(gap - gap / 2), ' ') + d3;
-  out += mutedStyle().Render(dates);
+  out += MutedStyle().Render(dates);
   return out;
 }
 

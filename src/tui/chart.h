@@ -45,9 +45,6 @@ std::string chartCacheKey(std::string_view symbol, std::string_view interval, in
 // parsed, FetchedAt now.
 chartState newChartState(std::string_view symbol, std::string_view interval, int bars,
                          const std::vector<tervano::OHLCVData>& rows, Error err);
-// Candles of the rows whose open, high, low and close all parse as finite
-// numbers, in UTC, sorted by time.
-std::vector<parsedCandle> parseCandles(const std::vector<tervano::OHLCVData>& rows);
 
 // What the chart box shows. Texts are inert.
 struct renderedChart {
@@ -57,10 +54,8 @@ struct renderedChart {
   std::string body;     // the drawing or a message
 };
 
-// The package styles.
-const ui::Style& riseStyle();   // colour 10
-const ui::Style& fallStyle();   // colour 9
-const ui::Style& mutedStyle();  // colour 8
+// The muted style of axes, labels and captions (colour 8).
+const ui::Style& MutedStyle();
 
 // The chart of a state in a width × height area, in `mode`, with the
 // fallbacks to the braille line and the messages for missing data.

@@ -8,7 +8,7 @@
 namespace tv::tui {
 namespace {
 
-std::string heading(std::string_view symbol, std::string_view interval, int count) {
+std::string Heading(std::string_view symbol, std::string_view interval, int count) {
   return ui::InertText(symbol) + "  " + ui::InertText(interval) + "  " + std::to_string(count) + " candles";
 }
 
@@ -20,9 +20,9 @@ renderedChart browserModel::currentRenderedChart(int width, int height) const {
     return {"OHLCV", "No symbol selected.",
             "", "Select a market item, signal, or technical analysis entry to load chart data."};
   }
-  chartPreset preset = currentPreset();
+  chartPreset preset = CurrentPreset();
   std::string key = chartCacheKey(row->symbol, preset.Interval, preset.Bars);
-  std::string head = heading(row->symbol, preset.Interval, preset.Bars);
+  std::string head = Heading(row->symbol, preset.Interval, preset.Bars);
   if (chartLoading.count(key)) return {head, "Loading OHLCV history...", "", "Fetching chart data..."};
   if (auto it = charts.find(key); it != charts.end() && it->second) {
     return renderChart(width, height, chartMode, *it->second);

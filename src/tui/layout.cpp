@@ -11,7 +11,7 @@ constexpr int kSummaryHeight = 7;
 
 // Shrinks the boxes, in the order given, down to their floors until their
 // inner heights sum to total (when they can).
-void fit(int total, std::initializer_list<std::pair<int*, int>> order) {
+void Fit(int total, std::initializer_list<std::pair<int*, int>> order) {
   int sum = 0;
   for (const auto& [h, floor] : order) sum += *h;
   for (const auto& [h, floor] : order) {
@@ -24,9 +24,9 @@ void fit(int total, std::initializer_list<std::pair<int*, int>> order) {
 
 }  // namespace
 
-int bodyHeight(int height) { return std::max(height - 4, kMinBodyHeight); }
+int BodyHeight(int height) { return std::max(height - 4, kMinBodyHeight); }
 
-columnWidths twoColumns(int width) {
+ColumnWidths TwoColumns(int width) {
   if (width >= kFitWidth) {
     int left = std::clamp(width / 2 - 2, kMinListWidth, width - 4 - kMinDetailWidth);
     return {left, width - 4 - left};
@@ -35,42 +35,42 @@ columnWidths twoColumns(int width) {
   return {left, std::max(width - left - 1, kMinDetailWidth)};
 }
 
-int fullWidth(int width) { return std::max(width - 2, 1); }
+int FullWidth(int width) { return std::max(width - 2, 1); }
 
-int listWidth(int width) { return std::min(std::max(width / 2 - 4, 30), twoColumns(width).left - 2); }
+int ListWidth(int width) { return std::min(std::max(width / 2 - 4, 30), TwoColumns(width).left - 2); }
 
-chartColumnHeights chartColumn(int height, bool showFilter) {
+ChartColumnHeights ChartColumn(int height, bool showFilter) {
   int filter = showFilter ? kFilterHeight : 0;
   int available = std::max(height - filter, 14);
   int meta = std::max(available / 3, 10);
   // The boxes and their borders take exactly height + 2 rows.
   int borders = showFilter ? 6 : 4;
   int chart = height + 2 - borders - meta - filter;
-  chartColumnHeights h{chart, meta, filter};
+  ChartColumnHeights h{chart, meta, filter};
   if (chart < 3) {
     h.chart = 3;
-    fit(height + 2 - borders, {{&h.chart, 1}, {&h.meta, 3}, {&h.filter, 1}});
+    Fit(height + 2 - borders, {{&h.chart, 1}, {&h.meta, 3}, {&h.filter, 1}});
   }
   return h;
 }
 
-zoomHeights zoomColumn(int height, bool showFilter) {
+ZoomHeights ZoomColumn(int height, bool showFilter) {
   int filter = showFilter ? kFilterHeight : 0;
   int borders = showFilter ? 6 : 4;
-  zoomHeights h{height + 2 - borders - kSummaryHeight - filter, kSummaryHeight, filter};
+  ZoomHeights h{height + 2 - borders - kSummaryHeight - filter, kSummaryHeight, filter};
   if (h.chart < 3) {
     h.chart = 3;
-    fit(height + 2 - borders, {{&h.chart, 1}, {&h.summary, 1}, {&h.filter, 1}});
+    Fit(height + 2 - borders, {{&h.chart, 1}, {&h.summary, 1}, {&h.filter, 1}});
   }
   return h;
 }
 
-detailHeights detailColumn(int height, bool showFilter) {
+DetailHeights DetailColumn(int height, bool showFilter) {
   if (!showFilter) return {height, 0};
-  detailHeights h{height - 2 - kFilterHeight, kFilterHeight};
+  DetailHeights h{height - 2 - kFilterHeight, kFilterHeight};
   if (h.detail < 3) {
     h.detail = 3;
-    fit(height - 2, {{&h.detail, 1}, {&h.filter, 1}});
+    Fit(height - 2, {{&h.detail, 1}, {&h.filter, 1}});
   }
   return h;
 }

@@ -14,34 +14,34 @@ inline constexpr int kMinBodyHeight = 10;
 
 // Inner height of a full-height box: the terminal less header, status line
 // and the box's own border.
-int bodyHeight(int height);
+int BodyHeight(int height);
 
-struct columnWidths {
+struct ColumnWidths {
   int left;   // inner width of the list box
   int right;  // inner width of the detail column's boxes
 };
-columnWidths twoColumns(int width);
+ColumnWidths TwoColumns(int width);
 // Inner width of a box spanning the whole screen (detail only, zoom).
-int fullWidth(int width);
+int FullWidth(int width);
 // The list widget inside its box.
-int listWidth(int width);
+int ListWidth(int width);
 
 // Inner heights of the boxes stacked in a column of inner height `height`
 // (the column's boxes and borders take height + 2 rows); filter is 0 when
 // the filter box is hidden.
-struct chartColumnHeights {
+struct ChartColumnHeights {
   int chart, meta, filter;
 };
-chartColumnHeights chartColumn(int height, bool showFilter);
+ChartColumnHeights ChartColumn(int height, bool showFilter);
 
-struct zoomHeights {
+struct ZoomHeights {
   int chart, summary, filter;
 };
-zoomHeights zoomColumn(int height, bool showFilter);
+ZoomHeights ZoomColumn(int height, bool showFilter);
 
-struct detailHeights {
+struct DetailHeights {
   int detail, filter;
 };
-detailHeights detailColumn(int height, bool showFilter);
+DetailHeights DetailColumn(int height, bool showFilter);
 
 }  // namespace tv::tui

@@ -16,7 +16,7 @@ browserModel newBrowserModel(std::string title, Dependencies deps, loadFn load, 
   m.filterJSON = std::move(deps.FilterJSON);
   m.load = std::move(load);
   m.noColor = deps.NoColor;
-  m.list = rowList(std::move(title));
+  m.list = RowList(std::move(title));
   m.list.SetItems(m.items);
   m.chartConfig_ = std::move(charts);
   int n = static_cast<int>(m.chartConfig_.Presets.size());
@@ -66,7 +66,7 @@ Cmd browserModel::Update(const Msg& msg) {
     resize();
     return nullptr;
   }
-  if (const auto* key = std::any_cast<KeyMsg>(&msg)) return handleKey(*key);
+  if (const auto* key = std::any_cast<KeyMsg>(&msg)) return HandleKey(*key);
   if (const auto* cm = std::any_cast<chartMsg>(&msg)) {
     chartLoading.erase(cm->key);
     charts[cm->key] = cm->state;
@@ -82,13 +82,13 @@ Cmd browserModel::Update(const Msg& msg) {
     }
     return nullptr;
   }
-  return listPath(msg);
+  return ListPath(msg);
 }
 
-Cmd browserModel::handleKey(const KeyMsg& key) {
+Cmd browserModel::HandleKey(const KeyMsg& key) {
   const std::string k = key.Name();
   if (k == "ctrl+c") return Quit();
-  if (list.filterState() == FilterState::Filtering) return listPath(key);
+  if (list.filter_state() == FilterState::Filtering) return ListPath(key);
   bool chartsOn = chartConfig_.Enabled;
   if (k == "q") return Quit();
   if (k == "r") {
@@ -118,7 +118,7 @@ Cmd browserModel::handleKey(const KeyMsg& key) {
       detailOnly = false;
       return nullptr;
     }
-    return listPath(key);
+    return ListPath(key);
   }
   if (k == "tab") {
     focus = focus == "list" ? "detail" : "list";
@@ -152,10 +152,10 @@ Cmd browserModel::handleKey(const KeyMsg& key) {
     if (chartPresetIndex < 0) chartPresetIndex = 0;
     return loadChartForSelection();
   }
-  return listPath(key);
+  return ListPath(key);
 }
 
-Cmd browserModel::listPath(const Msg& msg) {
+Cmd browserModel::ListPath(const Msg& msg) {
   std::string before = selectedKey();
   Cmd listCmd = list.Update(msg);
   if (selectedKey() == before) return listCmd;
@@ -237,7 +237,7 @@ void browserModel::syncListItems() { list.SetItems(items); }
 Cmd browserModel::autoLoadCmd() {
   if (loading || incrementalLoading || loadingPage >= 0) return nullptr;
   if (nextPage < 0) return nullptr;
-  if (list.filterState() != FilterState::Unfiltered || items->empty()) return nullptr;
+  if (list.filter_state() != FilterState::Unfiltered || items->empty()) return nullptr;
   int g = list.GlobalIndex();
   if (g < 0) return nullptr;
   if (static_cast<int>(items->size()) - g > 10) return nullptr;
@@ -246,7 +246,7 @@ Cmd browserModel::autoLoadCmd() {
 
 bool browserModel::jumpToPage(int page) {
   if (page < 0 || !loadedPages.count(page)) return false;
-  if (list.filterState() == FilterState::Unfiltered) {
+  if (list.filter_state() == FilterState::Unfiltered) {
     auto it = pageStarts.find(page);
     if (it == pageStarts.end()) return false;
     list.Select(it->second);
@@ -284,7 +284,7 @@ void browserModel::resetPageState() {
   syncListItems();
 }
 
-chartPreset browserModel::currentPreset() const {
+chartPreset browserModel::CurrentPreset() const {
   const auto& ps = chartConfig_.Presets;
   if (ps.empty()) return {};
   int i = chartPresetIndex;
@@ -296,7 +296,7 @@ Cmd browserModel::loadChartForSelection() {
   if (!chartConfig_.Enabled || !client) return nullptr;
   const browserItem* row = selected();
   if (!row || row->symbol.empty()) return nullptr;
-  chartPreset preset = currentPreset();
+  chartPreset preset = CurrentPreset();
   if (preset.Interval.empty() || preset.Bars <= 0) return nullptr;
   std::string key = chartCacheKey(row->symbol, preset.Interval, preset.Bars);
   if (auto it = charts.find(key); it != charts.end()) {

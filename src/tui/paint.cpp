@@ -6,16 +6,16 @@
 
 namespace tv::tui {
 
-std::string fg(std::string_view s, int colour) { return ui::Style().Foreground(colour).Render(s); }
-std::string bold(std::string_view s) { return ui::Style().Bold().Render(s); }
+std::string Fg(std::string_view s, int colour) { return ui::Style().Foreground(colour).Render(s); }
+std::string Bold(std::string_view s) { return ui::Style().Bold().Render(s); }
 
-Lines splitLines(std::string_view text) {
+Lines SplitLines(std::string_view text) {
   Lines out;
   for (auto l : ui::Lines(text)) out.emplace_back(l);
   return out;
 }
 
-std::string joinLines(const Lines& lines) {
+std::string JoinLines(const Lines& lines) {
   std::string out;
   size_t n = 0;
   for (const auto& l : lines) n += l.size() + 1;
@@ -27,15 +27,15 @@ std::string joinLines(const Lines& lines) {
   return out;
 }
 
-size_t widthOf(std::string_view line) { return ui::LineWidth(line); }
+size_t WidthOf(std::string_view line) { return ui::LineWidth(line); }
 
-std::string fitWidth(std::string_view line, int width) {
+std::string FitWidth(std::string_view line, int width) {
   size_t w = static_cast<size_t>(std::max(width, 0));
   if (ui::LineWidth(line) > w) return ui::PadLine(ui::CutLine(line, w), w);
   return ui::PadLine(line, w);
 }
 
-Lines panel(int width, int height, int borderColour, std::string_view content) {
+Lines PanelLines(int width, int height, int borderColour, std::string_view content) {
   size_t w = static_cast<size_t>(std::max(width, 1));
   size_t h = static_cast<size_t>(std::max(height, 0));
   // Wrap first, then cut to the height: the platform box never cuts.
@@ -47,16 +47,16 @@ Lines panel(int width, int height, int borderColour, std::string_view content) {
     }
     if (body.size() == h) break;
   }
-  return splitLines(ui::Panel(joinLines(body), w, h, ui::Style().Foreground(borderColour)));
+  return SplitLines(ui::Panel(JoinLines(body), w, h, ui::Style().Foreground(borderColour)));
 }
 
-Lines joinHorizontal(const std::vector<Lines>& blocks) {
+Lines SideBySide(const std::vector<Lines>& blocks) {
   std::vector<std::string> texts;
   texts.reserve(blocks.size());
-  for (const auto& b : blocks) texts.push_back(joinLines(b));
-  return splitLines(ui::JoinHorizontal(texts));
+  for (const auto& b : blocks) texts.push_back(JoinLines(b));
+  return SplitLines(ui::JoinHorizontal(texts));
 }
 
-void append(Lines& to, const Lines& more) { to.insert(to.end(), more.begin(), more.end()); }
+void Append(Lines& to, const Lines& more) { to.insert(to.end(), more.begin(), more.end()); }
 
 }  // namespace tv::tui

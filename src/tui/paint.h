@@ -15,20 +15,20 @@ using Lines = std::vector<std::string>;
 
 inline constexpr int kGrey = 8, kRed = 9, kGreen = 10, kBlue = 12;
 
-std::string fg(std::string_view s, int colour);
-std::string bold(std::string_view s);
+std::string Fg(std::string_view s, int colour);
+std::string Bold(std::string_view s);
 
-Lines splitLines(std::string_view text);
-std::string joinLines(const Lines& lines);
-size_t widthOf(std::string_view line);
+Lines SplitLines(std::string_view text);
+std::string JoinLines(const Lines& lines);
+size_t WidthOf(std::string_view line);
 // The line cut to at most width cells and padded with blanks to exactly width.
-std::string fitWidth(std::string_view line, int width);
+std::string FitWidth(std::string_view line, int width);
 // A rounded box of inner size width x height around the content: lines
 // wrapped at the width and padded to it; content taller than the box is cut
 // so the box keeps its size.
-Lines panel(int width, int height, int borderColour, std::string_view content);
+Lines PanelLines(int width, int height, int borderColour, std::string_view content);
 // Blocks side by side, top-aligned.
-Lines joinHorizontal(const std::vector<Lines>& blocks);
-void append(Lines& to, const Lines& more);
+Lines SideBySide(const std::vector<Lines>& blocks);
+void Append(Lines& to, const Lines& more);
 
 }  // namespace tv::tui

@@ -2,7 +2,7 @@
 
 namespace tv::tui {
 
-rowList::rowList(std::string title) : list_([&] {
+RowList::RowList(std::string title) : list_([&] {
   ui::ListOptions o;
   o.title = std::move(title);
   o.show_title = true;
@@ -10,7 +10,7 @@ rowList::rowList(std::string title) : list_([&] {
   return o;
 }()) {}
 
-void rowList::SetItems(std::shared_ptr<const std::vector<browserItem>> items) {
+void RowList::SetItems(std::shared_ptr<const std::vector<browserItem>> items) {
   items_ = std::move(items);
   std::vector<ui::ListItem> rows;
   if (items_) {
@@ -20,30 +20,30 @@ void rowList::SetItems(std::shared_ptr<const std::vector<browserItem>> items) {
   list_.SetItems(std::move(rows));
 }
 
-int rowList::GlobalIndexOf(int v) const {
+int RowList::GlobalIndexOf(int v) const {
   if (v < 0 || v >= VisibleCount()) return -1;
   return static_cast<int>(list_.GlobalIndex(static_cast<size_t>(v)));
 }
 
-int rowList::Index() const {
+int RowList::Index() const {
   auto i = list_.Index();
   return i ? static_cast<int>(*i) : -1;
 }
 
-int rowList::GlobalIndex() const {
+int RowList::GlobalIndex() const {
   auto g = list_.SelectedGlobal();
   return g ? static_cast<int>(*g) : -1;
 }
 
-const browserItem* rowList::SelectedItem() const {
+const browserItem* RowList::SelectedItem() const {
   int g = GlobalIndex();
   if (g < 0 || !items_ || g >= static_cast<int>(items_->size())) return nullptr;
   return &(*items_)[g];
 }
 
-void rowList::Select(int v) { list_.Select(v < 0 ? 0 : static_cast<size_t>(v)); }
+void RowList::Select(int v) { list_.Select(v < 0 ? 0 : static_cast<size_t>(v)); }
 
-Cmd rowList::Update(const Msg& msg) {
+Cmd RowList::Update(const Msg& msg) {
   if (const auto* k = ui::AsMsg<KeyMsg>(msg)) list_.HandleKey(k->key);
   return nullptr;
 }

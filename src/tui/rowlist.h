@@ -30,16 +30,16 @@ struct browserItem {
 
 using FilterState = ui::FilterState;
 
-class rowList {
+class RowList {
  public:
-  explicit rowList(std::string title = {});
+  explicit RowList(std::string title = {});
 
   // Shares the rows; an active filter is re-run over them at once.
   void SetItems(std::shared_ptr<const std::vector<browserItem>> items);
   void SetSize(int width, int height) { list_.SetSize(width, height); }
 
-  FilterState filterState() const { return list_.filter_state(); }
-  const std::string& filterText() const { return list_.filter_text(); }
+  FilterState filter_state() const { return list_.filter_state(); }
+  const std::string& filter_text() const { return list_.filter_text(); }
   int VisibleCount() const { return static_cast<int>(list_.VisibleCount()); }
   // Index among all rows of the visible row v; -1 when out of range.
   int GlobalIndexOf(int v) const;

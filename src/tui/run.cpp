@@ -4,47 +4,47 @@
 #include "tui/browser.h"
 
 namespace tv::tui {
+namespace {
 
-Error runBrowser(browserModel& model) {
+// Runs the event loop on the model until the user leaves.
+Error RunBrowser(browserModel& model) {
   if (model.noColor || !ui::ColorAllowedByEnvironment()) ui::SetColorEnabled(false);
   ui::ProgramOptions opts;
   opts.alt_screen = true;
   return ui::RunProgram(model, opts);
 }
 
-namespace {
-
-chartConfig presets(int defaultIndex, int dailyBars) {
+chartConfig Presets(int defaultIndex, int dailyBars) {
   return {true, {{"HOURLY", 48}, {"HOURS4", 42}, {"DAILY", dailyBars}}, defaultIndex};
 }
 
-class runner final : public Runner {
+class BrowserRunner final : public Runner {
  public:
-  explicit runner(browserModel m) : model_(std::move(m)) {}
-  Error Run() override { return runBrowser(model_); }
+  explicit BrowserRunner(browserModel m) : model_(std::move(m)) {}
+  Error Run() override { return RunBrowser(model_); }
 
  private:
   browserModel model_;
 };
 
-Result<std::unique_ptr<Runner>> screen(std::string title, Dependencies deps, loadFn load, chartConfig charts) {
+Result<std::unique_ptr<Runner>> Screen(std::string title, Dependencies deps, loadFn load, chartConfig charts) {
   return std::unique_ptr<Runner>(
-      std::make_unique<runner>(newBrowserModel(std::move(title), std::move(deps), std::move(load), std::move(charts))));
+      std::make_unique<BrowserRunner>(newBrowserModel(std::move(title), std::move(deps), std::move(load), std::move(charts))));
 }
 
 }  // namespace
 
 Result<std::unique_ptr<Runner>> NewMarketsScreen(Dependencies deps) {
-  return screen("Tervano Markets", std::move(deps), loadMarkets, presets(2, 30));
+  return Screen("Tervano Markets", std::move(deps), loadMarkets, Presets(2, 30));
 }
 Result<std::unique_ptr<Runner>> NewSignalsScreen(Dependencies deps) {
-  return screen("Tervano Signals", std::move(deps), loadSignals, presets(0, 30));
+  return Screen("Tervano Signals", std::move(deps), loadSignals, Presets(0, 30));
 }
 Result<std::unique_ptr<Runner>> NewTechnicalAnalysisScreen(Dependencies deps) {
-  return screen("Tervano Technical Analysis", std::move(deps), loadTechnicalAnalysis, presets(2, 60));
+  return Screen("Tervano Technical Analysis", std::move(deps), loadTechnicalAnalysis, Presets(2, 60));
 }
 Result<std::unique_ptr<Runner>> NewNewsScreen(Dependencies deps) {
-  return screen("Tervano News", std::move(deps), loadNews, chartConfig{});
+  return Screen("Tervano News", std::move(deps), loadNews, chartConfig{});
 }
 
 }  // namespace tv::tui

@@ -9,22 +9,22 @@
 namespace tv::tui {
 namespace {
 
-tervano::Paging sized(tervano::Paging p) {
+tervano::Paging Sized(tervano::Paging p) {
   if (p.Size <= 0) p.Size = 50;
   return p;
 }
 
-// The civil fields of a time in the zone it carries.
-struct civil {
+// The Civil fields of a time in the zone it carries.
+struct Civil {
   int64_t y;
   unsigned mo, d;
   int h, mi, s;
 };
-civil civilOf(const Time& t) {
+Civil CivilOf(const Time& t) {
   int64_t local = t.unix_seconds + t.offset_seconds;
   int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
   int64_t secs = local - days * 86400;
-  civil c{};
+  Civil c{};
   CivilFromDays(days, c.y, c.mo, c.d);
   c.h = static_cast<int>(secs / 3600);
   c.mi = static_cast<int>(secs / 60 % 60);
@@ -35,16 +35,16 @@ civil civilOf(const Time& t) {
 }  // namespace
 
 // YYYY-MM-DD HH:MM in the time's own zone.
-std::string formatDateTime(const Time& t) {
-  civil c = civilOf(t);
+std::string FormatDateTime(const Time& t) {
+  Civil c = CivilOf(t);
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02d:%02d", static_cast<long long>(c.y), c.mo, c.d, c.h, c.mi);
   return buf;
 }
 
 // YYYY-MM-DD HH:MM:SS and the zone: UTC, or the offset such as +0200.
-std::string formatFullDateTime(const Time& t) {
-  civil c = civilOf(t);
+std::string FormatFullDateTime(const Time& t) {
+  Civil c = CivilOf(t);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02d:%02d:%02d ", static_cast<long long>(c.y), c.mo, c.d, c.h,
                 c.mi, c.s);
@@ -55,9 +55,11 @@ std::string formatFullDateTime(const Time& t) {
   return out + buf;
 }
 
+namespace {
+
 // A JSON value's default text form: texts as they are, numbers as received,
 // lists "[a b]", objects "map[k:v]".
-std::string defaultText(const json::Value& v, bool nested) {
+std::string DefaultText(const json::Value& v, bool nested = false) {
   switch (v.kind()) {
     case json::Kind::Null:
       return nested ? "<nil>" : "";
@@ -76,7 +78,7 @@ std::string defaultText(const json::Value& v, bool nested) {
       for (const auto& e : v.as_array()) {
         if (!first) out += ' ';
         first = false;
-        out += defaultText(e, true);
+        out += DefaultText(e, true);
       }
       return out + "]";
     }
@@ -86,7 +88,7 @@ std::string defaultText(const json::Value& v, bool nested) {
       for (const auto& [k, e] : v.as_object()) {
         if (!first) out += ' ';
         first = false;
-        out += k + ":" + defaultText(e, true);
+        out += k + ":" + DefaultText(e, true);
       }
       return out + "]";
     }
@@ -94,10 +96,8 @@ std::string defaultText(const json::Value& v, bool nested) {
   return {};
 }
 
-namespace {
-
 // A row with every shown text made inert.
-browserItem makeItem(std::string title, std::string description, std::string filterValue, std::string symbol,
+browserItem MakeItem(std::string title, std::string description, std::string filterValue, std::string symbol,
                      std::map<std::string, std::string> details) {
   browserItem it;
   it.title = ui::InertText(title);
@@ -109,7 +109,7 @@ browserItem makeItem(std::string title, std::string description, std::string fil
 }
 
 template <class T, class Row>
-browserPage pageOf(const tervano::Page<T>& p, Row row) {
+browserPage PageOf(const tervano::Page<T>& p, Row row) {
   browserPage out;
   if (p.Content) {
     out.Items.reserve(p.Content->size());
@@ -125,7 +125,7 @@ browserPage pageOf(const tervano::Page<T>& p, Row row) {
 }
 
 // "symbol" seeds a one-element "symbols" in a copy of the filter.
-json::Object seedSymbol(const json::Object& filter) {
+json::Object SeedSymbol(const json::Object& filter) {
   json::Object f = filter;
   const json::Value* s = f.find("symbol");
   if (s && s->is_string() && !s->as_string().empty()) {
@@ -140,29 +140,29 @@ json::Object seedSymbol(const json::Object& filter) {
 
 Result<browserPage> loadMarkets(const Context& ctx, const tervano::Client& c, const json::Object& filter,
                                 const tervano::Paging& paging) {
-  json::Object f = seedSymbol(filter);
-  auto page = c.MarketsSearch(ctx, sized(paging), f);
+  json::Object f = SeedSymbol(filter);
+  auto page = c.MarketsSearch(ctx, Sized(paging), f);
   if (!page.ok()) return page.error();
-  return pageOf(*page, [](const tervano::ScreenerSearchResult& r) {
+  return PageOf(*page, [](const tervano::ScreenerSearchResult& r) {
     std::map<std::string, std::string> d{{"symbol", r.Symbol}, {"name", r.Name}, {"lastPrice", r.LastPrice}};
     if (r.AdditionalData) {
-      for (const auto& [k, v] : *r.AdditionalData) d[k] = defaultText(v);
+      for (const auto& [k, v] : *r.AdditionalData) d[k] = DefaultText(v);
     }
-    return makeItem(r.Name + " (" + r.Symbol + ")", "Last price " + r.LastPrice, r.Name + " " + r.Symbol, r.Symbol,
+    return MakeItem(r.Name + " (" + r.Symbol + ")", "Last price " + r.LastPrice, r.Name + " " + r.Symbol, r.Symbol,
                     std::move(d));
   });
 }
 
 Result<browserPage> loadSignals(const Context& ctx, const tervano::Client& c, const json::Object& filter,
                                 const tervano::Paging& paging) {
-  json::Object f = seedSymbol(filter);
-  auto page = c.SignalsSearch(ctx, sized(paging), tervano::RequestBody(std::move(f)));
+  json::Object f = SeedSymbol(filter);
+  auto page = c.SignalsSearch(ctx, Sized(paging), tervano::RequestBody(std::move(f)));
   if (!page.ok()) return page.error();
-  return pageOf(*page, [](const tervano::SignalFeedItem& r) {
+  return PageOf(*page, [](const tervano::SignalFeedItem& r) {
     std::string dir = r.DirectionLabel();
-    return makeItem(r.Symbol + " " + r.SignalName, dir + " | " + r.LastPrice + " | " + formatDateTime(r.Timestamp),
+    return MakeItem(r.Symbol + " " + r.SignalName, dir + " | " + r.LastPrice + " | " + FormatDateTime(r.Timestamp),
                     r.Symbol + " " + r.SymbolName + " " + r.SignalKey + " " + r.SignalName, r.Symbol,
-                    {{"timestamp", formatFullDateTime(r.Timestamp)},
+                    {{"timestamp", FormatFullDateTime(r.Timestamp)},
                      {"direction", dir},
                      {"bullish", r.BullishText()},
                      {"signalKey", r.SignalKey},
@@ -179,14 +179,14 @@ Result<browserPage> loadTechnicalAnalysis(const Context& ctx, const tervano::Cli
                                           const tervano::Paging& paging) {
   std::string symbol;
   if (const json::Value* s = filter.find("symbol"); s && s->is_string()) symbol = s->as_string();
-  auto page = c.TechnicalAnalysis(ctx, sized(paging), symbol);
+  auto page = c.TechnicalAnalysis(ctx, Sized(paging), symbol);
   if (!page.ok()) return page.error();
-  return pageOf(*page, [](const tervano::TechnicalAnalysisSummary& r) {
-    return makeItem(r.FriendlyName + " (" + r.Symbol + ")", r.NearTermOutlook + " | " + r.PatternType,
+  return PageOf(*page, [](const tervano::TechnicalAnalysisSummary& r) {
+    return MakeItem(r.FriendlyName + " (" + r.Symbol + ")", r.NearTermOutlook + " | " + r.PatternType,
                     r.Symbol + " " + r.FriendlyName + " " + r.PatternType + " " + r.Description, r.Symbol,
                     {{"symbol", r.Symbol},
                      {"friendlyName", r.FriendlyName},
-                     {"updatedDate", formatFullDateTime(r.UpdatedDate)},
+                     {"updatedDate", FormatFullDateTime(r.UpdatedDate)},
                      {"nearTermOutlook", r.NearTermOutlook},
                      {"patternType", r.PatternType},
                      {"patternStage", r.PatternStage},
@@ -199,15 +199,15 @@ Result<browserPage> loadTechnicalAnalysis(const Context& ctx, const tervano::Cli
 
 Result<browserPage> loadNews(const Context& ctx, const tervano::Client& c, const json::Object& filter,
                              const tervano::Paging& paging) {
-  auto page = c.NewsSearch(ctx, sized(paging), tervano::RequestBody(filter));
+  auto page = c.NewsSearch(ctx, Sized(paging), tervano::RequestBody(filter));
   if (!page.ok()) return page.error();
-  return pageOf(*page, [](const tervano::NewsSummary& r) {
-    return makeItem(r.Title, r.SourceName + " | " + formatDateTime(r.Timestamp),
+  return PageOf(*page, [](const tervano::NewsSummary& r) {
+    return MakeItem(r.Title, r.SourceName + " | " + FormatDateTime(r.Timestamp),
                     r.Title + " " + r.SourceName + " " + r.Content, "",
                     {{"messageId", std::to_string(r.MessageID)},
                      {"sourceId", std::to_string(r.SourceID)},
                      {"sourceName", r.SourceName},
-                     {"timestamp", formatFullDateTime(r.Timestamp)},
+                     {"timestamp", FormatFullDateTime(r.Timestamp)},
                      {"url", r.URL},
                      {"content", r.Content}});
   });

@@ -11,11 +11,11 @@
 namespace tv::tui {
 namespace {
 
-void appendText(Lines& to, const std::string& block) { append(to, splitLines(block)); }
+void AppendText(Lines& to, const std::string& block) { Append(to, SplitLines(block)); }
 
 }  // namespace
 
-bool browserModel::hasLocalFilter() const { return list.filterState() != FilterState::Unfiltered; }
+bool browserModel::hasLocalFilter() const { return list.filter_state() != FilterState::Unfiltered; }
 
 std::string browserModel::loadedStatus() const {
   return "loaded " + std::to_string(items->size()) + "/" + std::to_string(totalElements);
@@ -55,7 +55,7 @@ std::string browserModel::statusLine() const {
     seg.push_back("permits " + std::to_string(*quota.AvailablePermits) + "/" +
                   std::to_string(*quota.MonthlyAvailablePermits));
   }
-  chartPreset preset = currentPreset();
+  chartPreset preset = CurrentPreset();
   if (chartsOn && !chartConfig_.Presets.empty() && !preset.Interval.empty()) {
     seg.push_back("chart " + ToUpperASCII(chartMode));
     seg.push_back(ui::InertText(preset.Interval) + " x" + std::to_string(preset.Bars));
@@ -71,20 +71,20 @@ std::string browserModel::statusLine() const {
 std::string browserModel::renderMetadata() const {
   const browserItem* row = selected();
   if (!row) return "No items loaded.";
-  std::string out = bold(row->title);
+  std::string out = Bold(row->title);
   if (!row->description.empty()) out += "\n" + row->description + "\n";
   for (const auto& [k, v] : row->details) out += "\n" + k + ": " + v;
   return out;
 }
 
 std::string browserModel::renderStandardDetailBox(int w, int h) const {
-  return joinLines(panel(w, h, focus == "detail" ? kGreen : kGrey, renderMetadata()));
+  return JoinLines(PanelLines(w, h, focus == "detail" ? kGreen : kGrey, renderMetadata()));
 }
 
 std::string browserModel::renderMetadataBox(int w, int h) const { return renderStandardDetailBox(w, h); }
 
 std::string browserModel::renderFilterBox(int w, int h) const {
-  return joinLines(panel(w, h, kBlue, fg("Active Filter", kGreen) + "\n" + ui::InertText(filterJSON)));
+  return JoinLines(PanelLines(w, h, kBlue, Fg("Active Filter", kGreen) + "\n" + ui::InertText(filterJSON)));
 }
 
 std::string browserModel::renderChartBox(int w, int h) const {
@@ -96,83 +96,83 @@ std::string browserModel::renderChartBox(int w, int h) const {
     content += "This item does not expose a tradable symbol.";
   } else {
     renderedChart rc = currentRenderedChart(std::max(w - 4, 16), std::max(h - 8, 6));
-    content += bold(rc.heading);
-    if (!rc.caption.empty()) content += "\n" + fg(rc.caption, kGrey);
-    if (!rc.notice.empty()) content += "\n" + fg(rc.notice, kGrey);
+    content += Bold(rc.heading);
+    if (!rc.caption.empty()) content += "\n" + Fg(rc.caption, kGrey);
+    if (!rc.notice.empty()) content += "\n" + Fg(rc.notice, kGrey);
     content += "\n\n" + rc.body;
   }
-  return joinLines(panel(w, h, focus == "detail" ? kGreen : kGrey, content));
+  return JoinLines(PanelLines(w, h, focus == "detail" ? kGreen : kGrey, content));
 }
 
 std::string browserModel::renderZoomSummaryBox(int w, int h) const {
-  std::string content = bold("Chart Focus");
+  std::string content = Bold("Chart Focus");
   if (const browserItem* row = selected()) {
     content += "\n" + row->title;
-    if (!row->description.empty()) content += "\n" + fg(row->description, kGrey);
+    if (!row->description.empty()) content += "\n" + Fg(row->description, kGrey);
   }
-  chartPreset preset = currentPreset();
+  chartPreset preset = CurrentPreset();
   if (chartConfig_.Enabled && !chartConfig_.Presets.empty() && !preset.Interval.empty()) {
-    content += "\n" + fg("Mode " + ToUpperASCII(chartMode) + "  |  Interval " + ui::InertText(preset.Interval) + " x" +
+    content += "\n" + Fg("Mode " + ToUpperASCII(chartMode) + "  |  Interval " + ui::InertText(preset.Interval) + " x" +
                                std::to_string(preset.Bars) + "  |  c toggle  |  i cycle  |  Esc back",
                            kGrey);
   }
-  return joinLines(panel(w, h, kBlue, content));
+  return JoinLines(PanelLines(w, h, kBlue, content));
 }
 
 std::string browserModel::renderChartDetailColumn(int w, int h) const {
-  chartColumnHeights hs = chartColumn(h, showFilter);
-  Lines out = splitLines(renderChartBox(w, hs.chart));
-  appendText(out, renderMetadataBox(w, hs.meta));
-  if (showFilter) appendText(out, renderFilterBox(w, hs.filter));
-  return joinLines(out);
+  ChartColumnHeights hs = ChartColumn(h, showFilter);
+  Lines out = SplitLines(renderChartBox(w, hs.chart));
+  AppendText(out, renderMetadataBox(w, hs.meta));
+  if (showFilter) AppendText(out, renderFilterBox(w, hs.filter));
+  return JoinLines(out);
 }
 
 std::string browserModel::renderZoomBody(int w, int h) const {
-  zoomHeights hs = zoomColumn(h, showFilter);
-  Lines out = splitLines(renderChartBox(w, hs.chart));
-  appendText(out, renderZoomSummaryBox(w, hs.summary));
-  if (showFilter) appendText(out, renderFilterBox(w, hs.filter));
-  return joinLines(out);
+  ZoomHeights hs = ZoomColumn(h, showFilter);
+  Lines out = SplitLines(renderChartBox(w, hs.chart));
+  AppendText(out, renderZoomSummaryBox(w, hs.summary));
+  if (showFilter) AppendText(out, renderFilterBox(w, hs.filter));
+  return JoinLines(out);
 }
 
 std::string browserModel::renderBody() const {
-  int bh = bodyHeight(height);
+  int bh = BodyHeight(height);
   bool chartsOn = chartConfig_.Enabled;
   auto standardColumn = [&](int w) {
-    detailHeights hs = detailColumn(bh, showFilter);
-    Lines out = splitLines(renderStandardDetailBox(w, hs.detail));
-    if (showFilter) appendText(out, renderFilterBox(w, hs.filter));
-    return joinLines(out);
+    DetailHeights hs = DetailColumn(bh, showFilter);
+    Lines out = SplitLines(renderStandardDetailBox(w, hs.detail));
+    if (showFilter) AppendText(out, renderFilterBox(w, hs.filter));
+    return JoinLines(out);
   };
-  if (chartZoom && chartsOn) return renderZoomBody(fullWidth(width), bh);
-  if (detailOnly) return chartsOn ? renderChartDetailColumn(fullWidth(width), bh) : standardColumn(fullWidth(width));
-  columnWidths cw = twoColumns(width);
-  Lines left = panel(cw.left, bh, focus == "list" ? kGreen : kGrey, list.View());
-  Lines right = splitLines(chartsOn ? renderChartDetailColumn(cw.right, bh) : standardColumn(cw.right));
-  return joinLines(joinHorizontal({left, right}));
+  if (chartZoom && chartsOn) return renderZoomBody(FullWidth(width), bh);
+  if (detailOnly) return chartsOn ? renderChartDetailColumn(FullWidth(width), bh) : standardColumn(FullWidth(width));
+  ColumnWidths cw = TwoColumns(width);
+  Lines left = PanelLines(cw.left, bh, focus == "list" ? kGreen : kGrey, list.View());
+  Lines right = SplitLines(chartsOn ? renderChartDetailColumn(cw.right, bh) : standardColumn(cw.right));
+  return JoinLines(SideBySide({left, right}));
 }
 
 std::string browserModel::View() const {
   if (width == 0 || height == 0) return "Loading...";
-  int bh = bodyHeight(height);
+  int bh = BodyHeight(height);
   Lines body;
   if (err) {
-    for (auto& l : ui::WrapLine(ui::InertText(err.Message()), static_cast<size_t>(width))) body.push_back(fg(l, kRed));
+    for (auto& l : ui::WrapLine(ui::InertText(err.Message()), static_cast<size_t>(width))) body.push_back(Fg(l, kRed));
   }
   else if (loading) body = {"Loading data..."};
-  else body = splitLines(renderBody());
+  else body = SplitLines(renderBody());
   // The body takes every row between header and status line.
   while (static_cast<int>(body.size()) < bh + 2) body.emplace_back();
   size_t w = static_cast<size_t>(width);
-  for (const auto& l : body) w = std::max(w, widthOf(l));
+  for (const auto& l : body) w = std::max(w, WidthOf(l));
   Lines screen;
   screen.reserve(body.size() + 2);
-  screen.push_back(fitWidth(" " + bold(ui::InertText(title)) + " ", static_cast<int>(w)));
-  for (auto& l : body) screen.push_back(fitWidth(l, static_cast<int>(w)));
-  screen.push_back(fitWidth(" " + fg(statusLine(), kGrey) + " ", static_cast<int>(w)));
-  return joinLines(screen);
+  screen.push_back(FitWidth(" " + Bold(ui::InertText(title)) + " ", static_cast<int>(w)));
+  for (auto& l : body) screen.push_back(FitWidth(l, static_cast<int>(w)));
+  screen.push_back(FitWidth(" " + Fg(statusLine(), kGrey) + " ", static_cast<int>(w)));
+  return JoinLines(screen);
 }
 
-void browserModel::resize() { list.SetSize(listWidth(width), bodyHeight(height)); }
+void browserModel::resize() { list.SetSize(ListWidth(width), BodyHeight(height)); }
 
 }  // namespace tv::tui

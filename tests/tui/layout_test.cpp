@@ -23,17 +23,17 @@ TEST(Layout, ColumnWidths) {
       {201, 98, 99, 96},   //
   };
   for (const auto& c : cases) {
-    columnWidths cw = twoColumns(c.width);
+    ColumnWidths cw = TwoColumns(c.width);
     EXPECT_EQ(cw.left, c.left) << c.width;
     EXPECT_EQ(cw.right, c.right) << c.width;
-    EXPECT_EQ(listWidth(c.width), c.list) << c.width;
+    EXPECT_EQ(ListWidth(c.width), c.list) << c.width;
     if (c.width >= kFitWidth) EXPECT_EQ(cw.left + cw.right + 4, c.width);
   }
 }
 
 TEST(Layout, ColumnHeights) {
-  EXPECT_EQ(bodyHeight(24), 20);
-  EXPECT_EQ(bodyHeight(10), 10);
+  EXPECT_EQ(BodyHeight(24), 20);
+  EXPECT_EQ(BodyHeight(10), 10);
   struct Case {
     int height;
     bool filter;
@@ -45,7 +45,7 @@ TEST(Layout, ColumnHeights) {
       {10, true, 1, 3, 2},
   };
   for (const auto& c : chart) {
-    auto h = chartColumn(c.height, c.filter);
+    auto h = ChartColumn(c.height, c.filter);
     EXPECT_EQ(h.chart, c.chart) << c.height;
     EXPECT_EQ(h.meta, c.meta) << c.height;
     EXPECT_EQ(h.filter, c.filterH) << c.height;
@@ -57,24 +57,24 @@ TEST(Layout, ColumnHeights) {
     int chart;
   } zoom[] = {{20, false, 11}, {40, false, 31}, {40, true, 19}, {56, false, 47}};
   for (const auto& c : zoom) {
-    auto h = zoomColumn(c.height, c.filter);
+    auto h = ZoomColumn(c.height, c.filter);
     EXPECT_EQ(h.chart, c.chart) << c.height;
     EXPECT_EQ(h.chart + h.summary + h.filter + (c.filter ? 6 : 4), c.height + 2);
   }
   for (int bh : {10, 20, 36}) {
-    auto d = detailColumn(bh, true);
+    auto d = DetailColumn(bh, true);
     EXPECT_EQ(d.detail + d.filter + 4, bh + 2);
-    EXPECT_EQ(detailColumn(bh, false).detail, bh);
+    EXPECT_EQ(DetailColumn(bh, false).detail, bh);
   }
 }
 
 // Every line of the screen as wide as the terminal, and as many lines as it has rows.
 void expectExactScreen(const browserModel& m, const std::string& label) {
   std::string screen = m.View();
-  auto lines = splitLines(screen);
+  auto lines = SplitLines(screen);
   EXPECT_EQ(static_cast<int>(lines.size()), m.height) << label;
   for (size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(static_cast<int>(widthOf(lines[i])), m.width) << label << " line " << i << ": " << lines[i];
+    EXPECT_EQ(static_cast<int>(WidthOf(lines[i])), m.width) << label << " line " << i << ": " << lines[i];
   }
 }
 
@@ -121,9 +121,9 @@ TEST(Layout, WholeScreenMatchesTheTerminalInEveryLayout) {
 TEST(Layout, BelowTheFitWidthTheMinimumsHold) {
   browserModel m = loadedModel(1);
   m.Update(WindowSizeMsg{60, 10});
-  auto lines = splitLines(m.View());
+  auto lines = SplitLines(m.View());
   EXPECT_EQ(lines.size(), 14u);  // body height 10 is the minimum
-  EXPECT_EQ(widthOf(lines[1]), 34u + 42u + 4u);
+  EXPECT_EQ(WidthOf(lines[1]), 34u + 42u + 4u);
 }
 
 TEST(Layout, LoadingPlaceholderBeforeTheFirstSize) {

@@ -133,7 +133,7 @@ TEST(BrowserModel, NoAutoLoadWhileFiltered) {
   for (bool apply : {false, true}) {
     browserModel m = loadedModel(1);
     typeFilter(m, "coin", apply);
-    ASSERT_EQ(m.list.filterState(), apply ? FilterState::Applied : FilterState::Filtering);
+    ASSERT_EQ(m.list.filter_state(), apply ? FilterState::Applied : FilterState::Filtering);
     Cmd cmd = m.Update(key("end"));
     if (!apply) cmd = m.Update(key("end"));  // while typing, keys edit the filter
     EXPECT_EQ(countOf<pageMsg>(runCmd(cmd)), 0);
@@ -185,7 +185,7 @@ TEST(BrowserModel, TypingFilterTakesEveryKeyButCtrlC) {
   browserModel m = loadedModel(1);
   m.Update(key("/"));
   for (const char* k : {"q", "r", "n", "f", "z"}) EXPECT_FALSE(m.Update(key(k))) << k;
-  EXPECT_EQ(m.list.filterText(), "qrnfz");
+  EXPECT_EQ(m.list.filter_text(), "qrnfz");
   EXPECT_FALSE(m.showFilter);
   EXPECT_EQ(m.generation, 1);
   auto quit = runCmd(m.Update(key("ctrl+c")));
@@ -231,7 +231,7 @@ TEST(BrowserModel, KeyTable) {
       {"z without charts", false, {"z"}, [](auto& m) { EXPECT_FALSE(m.chartZoom); }},
       {"j moves down", true, {"j", "j"}, [](auto& m) { EXPECT_EQ(m.list.GlobalIndex(), 2); }},
       {"esc clears an applied filter", true, {"/", "o", "d", "d", "enter", "esc"},
-       [](auto& m) { EXPECT_EQ(m.list.filterState(), FilterState::Unfiltered); }},
+       [](auto& m) { EXPECT_EQ(m.list.filter_state(), FilterState::Unfiltered); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -159,9 +159,9 @@ TEST(Loaders, HostileTextIsInert) {
 }
 
 TEST(Loaders, TimeFormats) {
-  EXPECT_EQ(formatDateTime(tv::Time::FromUnix(0, 0, -5 * 3600 - 1800)), "1969-12-31 18:30");
-  EXPECT_EQ(formatFullDateTime(tv::Time::FromUnix(0, 0, -5 * 3600 - 1800)), "1969-12-31 18:30:00 -0530");
-  EXPECT_EQ(formatFullDateTime(tv::Time::FromUnix(86399)), "1970-01-01 23:59:59 UTC");
+  EXPECT_EQ(FormatDateTime(tv::Time::FromUnix(0, 0, -5 * 3600 - 1800)), "1969-12-31 18:30");
+  EXPECT_EQ(FormatFullDateTime(tv::Time::FromUnix(0, 0, -5 * 3600 - 1800)), "1969-12-31 18:30:00 -0530");
+  EXPECT_EQ(FormatFullDateTime(tv::Time::FromUnix(86399)), "1970-01-01 23:59:59 UTC");
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST(ChartBox, RowWithoutSymbol) {
 TEST(Screen, HeaderBodyAndStatusInOrder) {
   browserModel m = loadedModel(1);
   m.Update(WindowSizeMsg{120, 40});
-  auto lines = splitLines(plain(m.View()));
+  auto lines = SplitLines(plain(m.View()));
   ASSERT_EQ(lines.size(), 40u);
   EXPECT_EQ(lines[0].rfind(" Tervano Markets ", 0), 0u);
   EXPECT_EQ(lines[39].rfind(" j/k or arrows move  |  ", 0), 0u);
