@@ -19,39 +19,39 @@ std::unique_ptr<cli::Command> newAnalyticsTypesCommand() {
   return cmd;
 }
 
-struct analyticsHistoryOptions {
+struct AnalyticsHistoryOptions {
   pagingFlags paging;
   jsonBodyFlags body;
   std::string symbol, type, interval, from, to;
 };
 
-Error runAnalyticsHistory(cli::Command& c, const analyticsHistoryOptions& o) {
+Error RunAnalyticsHistory(cli::Command& c, const AnalyticsHistoryOptions& o) {
   auto client = clientFor(c);
   if (!client) return client.error();
   auto body = loadBodyFlags(c, o.body.filter, o.body.stdinJSON);
   if (!body) return body.error();
-  setText(*body, "symbol", o.symbol);
-  setText(*body, "analyticsType", o.type);
-  setText(*body, "timeInterval", o.interval);
-  if (Error e = setDate(*body, "from", o.from, false)) return e;
-  if (Error e = setDate(*body, "to", o.to, true)) return e;
+  SetText(*body, "symbol", o.symbol);
+  SetText(*body, "analyticsType", o.type);
+  SetText(*body, "timeInterval", o.interval);
+  if (Error e = SetDate(*body, "from", o.from, false)) return e;
+  if (Error e = SetDate(*body, "to", o.to, true)) return e;
   return handleResult(c, client->AnalyticsHistory(c.context(), o.paging.value(), std::move(*body)));
 }
 
 std::unique_ptr<cli::Command> newAnalyticsHistoryCommand() {
   auto cmd = std::make_unique<cli::Command>("history", "Fetch historical analytics data for a symbol and metric");
-  auto o = std::make_shared<analyticsHistoryOptions>();
-  o->paging.bind(*cmd);
-  o->body.bind(*cmd);
+  auto o = std::make_shared<AnalyticsHistoryOptions>();
+  o->paging.Bind(*cmd);
+  o->body.Bind(*cmd);
   auto& f = cmd->Flags();
   f.String(&o->symbol, "symbol", "", "", "Symbol, e.g. BTC");
   f.String(&o->type, "type", "", "", "Analytics type id, e.g. RSI14");
   f.String(&o->interval, "interval", "", "", "Time interval");
   f.String(&o->from, "from", "", "", "From date/datetime");
   f.String(&o->to, "to", "", "", "To date/datetime");
-  values::complete(*cmd, "interval", values::kIntervals);
+  values::Complete(*cmd, "interval", values::kIntervals);
   markRemoteQuery(*cmd, tervano::endpoints::AnalyticsHistory);
-  cmd->run = [o](cli::Command& c) { return runAnalyticsHistory(c, *o); };
+  cmd->run = [o](cli::Command& c) { return RunAnalyticsHistory(c, *o); };
   return cmd;
 }
 

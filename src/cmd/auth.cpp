@@ -16,24 +16,24 @@ constexpr std::string_view kKeyTitle = "Tervano API Key";
 constexpr std::string_view kKeyDescription = "Saved as plaintext in your user configuration directory.";
 constexpr std::string_view kClearTitle = "Clear the stored Tervano API key?";
 
-app::OutputValue object(json::Object o) { return app::OutputValue(std::move(o)); }
+app::OutputValue ObjectOutput(json::Object o) { return app::OutputValue(std::move(o)); }
 
 // The first line of a non-terminal input, so a key can come from a pipe
 // instead of the process list or the shell history. No line at all gives
 // an empty key, which saving refuses.
-std::string readKeyLine(std::istream& in) {
+std::string ReadKeyLine(std::istream& in) {
   std::string line;
   if (!std::getline(in, line)) return {};
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
 
-struct authSetOptions {
+struct AuthSetOptions {
   std::string apiKey;
   bool force = false;
 };
 
-Error runAuthSet(cli::Command& c, const authSetOptions& o, Prompter& prompter) {
+Error RunAuthSet(cli::Command& c, const AuthSetOptions& o, Prompter& prompter) {
   auto f = factoryFor(c);
   if (!f) return f.error();
   const config::Manager& cfg = *(*f)->Config;
@@ -43,7 +43,7 @@ Error runAuthSet(cli::Command& c, const authSetOptions& o, Prompter& prompter) {
 
   if ((*f)->Options.DryRun) {
     return handleResult(c,
-                        object({{"dryRun", true},
+                        ObjectOutput({{"dryRun", true},
                                 {"action", "auth set"},
                                 {"path", cfg.Path()},
                                 {"executed", false},
@@ -64,12 +64,12 @@ Error runAuthSet(cli::Command& c, const authSetOptions& o, Prompter& prompter) {
       if (!typed) return typed.error();
       key = std::move(*typed);
     } else {
-      key = readKeyLine(c.In());
+      key = ReadKeyLine(c.In());
     }
   }
   if (Error e = cfg.SaveAPIKey(key)) return e;
   return handleResult(c,
-                      object({{"status", "saved"},
+                      ObjectOutput({{"status", "saved"},
                               {"path", cfg.Path()},
                               {"apiKeyPreview", app::MaskSecret(key)},
                               {"replaced", hasStored}}),
@@ -78,7 +78,7 @@ Error runAuthSet(cli::Command& c, const authSetOptions& o, Prompter& prompter) {
 
 std::unique_ptr<cli::Command> newAuthSetCommand(std::shared_ptr<Prompter> prompter) {
   auto cmd = std::make_unique<cli::Command>("set", "Save an Tervano API key into local config");
-  auto o = std::make_shared<authSetOptions>();
+  auto o = std::make_shared<AuthSetOptions>();
   cmd->Flags().String(&o->apiKey, "api-key", "", "", "API key to save");
   cmd->Flags().Bool(&o->force, "force", "", false, "Replace an existing stored API key instead of failing");
 
@@ -91,7 +91,7 @@ std::unique_ptr<cli::Command> newAuthSetCommand(std::shared_ptr<Prompter> prompt
   meta.ConfirmationExitCode = 5;
   annotateSafety(*cmd, meta);
 
-  cmd->run = [o, prompter](cli::Command& c) { return runAuthSet(c, *o, *prompter); };
+  cmd->run = [o, prompter](cli::Command& c) { return RunAuthSet(c, *o, *prompter); };
   return cmd;
 }
 
@@ -105,7 +105,7 @@ std::unique_ptr<cli::Command> newAuthStatusCommand() {
     if (!resolved) return resolved.error();
     std::string preview = resolved->hasKey ? app::MaskSecret(resolved->settings.APIKey) : std::string();
     return handleResult(c,
-                        object({{"path", (*f)->Config->Path()},
+                        ObjectOutput({{"path", (*f)->Config->Path()},
                                 {"authSource", resolved->authSource},
                                 {"hasApiKey", resolved->hasKey},
                                 {"apiKeyPreview", preview},
@@ -135,7 +135,7 @@ std::unique_ptr<cli::Command> newAuthClearCommand(std::shared_ptr<Prompter> prom
     const config::Manager& cfg = *(*f)->Config;
     if ((*f)->Options.DryRun) {
       return handleResult(
-          c, object({{"dryRun", true}, {"action", "auth clear"}, {"path", cfg.Path()}, {"executed", false}}),
+          c, ObjectOutput({{"dryRun", true}, {"action", "auth clear"}, {"path", cfg.Path()}, {"executed", false}}),
           Error{});
     }
     if (!*yes) {
@@ -146,10 +146,10 @@ std::unique_ptr<cli::Command> newAuthClearCommand(std::shared_ptr<Prompter> prom
       }
       auto answer = prompter->Confirm(c, kClearTitle);
       if (!answer) return answer.error();
-      if (!*answer) return handleResult(c, object({{"status", "aborted"}, {"path", cfg.Path()}}), Error{});
+      if (!*answer) return handleResult(c, ObjectOutput({{"status", "aborted"}, {"path", cfg.Path()}}), Error{});
     }
     if (Error e = cfg.ClearAPIKey()) return e;
-    return handleResult(c, object({{"status", "cleared"}, {"path", cfg.Path()}}), Error{});
+    return handleResult(c, ObjectOutput({{"status", "cleared"}, {"path", cfg.Path()}}), Error{});
   };
   return cmd;
 }

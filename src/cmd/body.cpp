@@ -5,26 +5,26 @@
 
 namespace tv::cmd {
 
-json::Value textList(const std::vector<std::string>& items) {
+json::Value TextList(const std::vector<std::string>& items) {
   json::Array out;
   out.reserve(items.size());
   for (const auto& s : items) out.emplace_back(s);
   return json::Value(std::move(out));
 }
 
-void setText(json::Object& body, std::string_view key, std::string_view text) {
+void SetText(json::Object& body, std::string_view key, std::string_view text) {
   if (!text.empty()) body.set(std::string(key), json::Value(text));
 }
 
-void setList(json::Object& body, std::string_view key, std::string_view text) {
+void SetList(json::Object& body, std::string_view key, std::string_view text) {
   auto items = csvValues(text);
-  if (!items.empty()) body.set(std::string(key), textList(items));
+  if (!items.empty()) body.set(std::string(key), TextList(items));
 }
 
-Error setDate(json::Object& body, std::string_view key, std::string_view text, bool endOfDay) {
+Error SetDate(json::Object& body, std::string_view key, std::string_view text, bool endOfDay) {
   auto normalized = app::NormalizeTimeInput(text, endOfDay);
   if (!normalized) return normalized.error();
-  setText(body, key, *normalized);
+  SetText(body, key, *normalized);
   return {};
 }
 

@@ -12,14 +12,14 @@
 namespace tv::cmd {
 
 // A JSON list of texts.
-json::Value textList(const std::vector<std::string>& items);
+json::Value TextList(const std::vector<std::string>& items);
 
 // key = text, when the text is not empty.
-void setText(json::Object& body, std::string_view key, std::string_view text);
+void SetText(json::Object& body, std::string_view key, std::string_view text);
 // key = the comma list of text, when that list is not empty.
-void setList(json::Object& body, std::string_view key, std::string_view text);
+void SetList(json::Object& body, std::string_view key, std::string_view text);
 // key = the date normalised to UTC (a bare date: end of day when endOfDay),
 // when not empty; an unreadable date fails with the normaliser's error.
-Error setDate(json::Object& body, std::string_view key, std::string_view text, bool endOfDay);
+Error SetDate(json::Object& body, std::string_view key, std::string_view text, bool endOfDay);
 
 }  // namespace tv::cmd

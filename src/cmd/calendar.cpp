@@ -26,7 +26,7 @@ constexpr std::string_view kStringKeys[] = {"quickSearch",  "releaseFrom",      
 const std::vector<std::string_view> kSortFields = {"dateEvent", "createdDate"};
 const std::vector<std::string_view> kSortDirections = {"ASC", "DESC"};
 
-std::string typeName(const json::Value& v) {
+std::string TypeName(const json::Value& v) {
   switch (v.kind()) {
     case json::Kind::Null: return "null";
     case json::Kind::Bool: return "boolean";
@@ -41,7 +41,7 @@ std::string typeName(const json::Value& v) {
   return "value";
 }
 
-std::string joined(const std::vector<std::string_view>& items) {
+std::string Joined(const std::vector<std::string_view>& items) {
   std::string out;
   for (auto s : items) {
     if (!out.empty()) out += ", ";
@@ -50,7 +50,33 @@ std::string joined(const std::vector<std::string_view>& items) {
   return out;
 }
 
-struct calendarListOptions {
+const std::vector<std::string_view>& CalendarCategories() {
+  static const std::vector<std::string_view> k = {
+      "RELEASE", "BRANDING",    "TOKENOMICS",     "EXCHANGE",  "CONFERENCE",        "COMMUNITY",  "OTHER",
+      "AIRDROP", "AMA",         "PARTNERSHIP",    "ROADMAP_UPDATE", "FORK_SWAP", "WHITEPAPER_UPDATE", "DEV_UPDATE"};
+  return k;
+}
+
+const std::vector<std::string_view>& CalendarDefaultColumns() {
+  static const std::vector<std::string_view> k = {"dateEvent", "title", "category", "assetSymbols",
+                                                  "symbols",   "hot",   "trending", "significant"};
+  return k;
+}
+
+// The first value not exactly in allowed fails with
+// "invalid --<flag> value "<v>" (allowed: a, b, ...)".
+Error validateEnum(std::string_view flag, const std::vector<std::string>& values,
+                   const std::vector<std::string_view>& allowed) {
+  for (const auto& v : values) {
+    if (std::find(allowed.begin(), allowed.end(), v) == allowed.end()) {
+      return NewError("invalid --" + std::string(flag) + " value " + Quote(v) + " (allowed: " + Joined(allowed) +
+                      ")");
+    }
+  }
+  return {};
+}
+
+struct CalendarListOptions {
   jsonBodyFlags body;
   std::string quickSearch, releaseFrom, releaseTo, eventFrom, eventTo, titleKeyword, descriptionKeyword;
   std::string symbols, category, myData, sortField, sortDirection;
@@ -59,7 +85,7 @@ struct calendarListOptions {
 };
 
 // Flag values over the filter's, in the order of the flags.
-void applyFlags(cli::Command& c, const calendarListOptions& o, json::Object& args) {
+void ApplyFlags(cli::Command& c, const CalendarListOptions& o, json::Object& args) {
   auto text = [&](std::string_view key, const std::string& v) {
     if (!v.empty()) args.set(std::string(key), v);
   };
@@ -81,18 +107,18 @@ void applyFlags(cli::Command& c, const calendarListOptions& o, json::Object& arg
   text("sortDirection", o.sortDirection);
 }
 
-Error runCalendarList(cli::Command& c, const calendarListOptions& o) {
+Error RunCalendarList(cli::Command& c, const CalendarListOptions& o) {
   if (c.Flags().Changed("my-data")) return NewError("calendar --my-data is no longer supported; use --symbols");
   auto client = mcpClientFor(c);
   if (!client) return client.error();
   auto args = loadBodyFlags(c, o.body.filter, o.body.stdinJSON);
   if (!args) return args.error();
   for (const auto& [key, value] : *args) {
-    if (!isAllowedCalendarKey(key)) {
+    if (!IsAllowedCalendarKey(key)) {
       return NewError("unknown calendar filter key " + Quote(key) + " (allowed: " + allowedKeyList() + ")");
     }
   }
-  applyFlags(c, o, *args);
+  ApplyFlags(c, o, *args);
   if (Error e = normalizeAndValidateCalendarArgs(*args)) return e;
 
   std::string payload;
@@ -105,9 +131,9 @@ Error runCalendarList(cli::Command& c, const calendarListOptions& o) {
   const auto& opts = (*f)->Options;
   if (isTableMode(opts.Output) && opts.Fields.empty()) {
     rows = applyDefaultColumns(aliasCalendarCategory(std::move(rows)), opts.Output, opts.Fields,
-                               calendarDefaultColumns());
+                               CalendarDefaultColumns());
   }
-  return handleResult(c, mcpOutput(std::move(rows)), Error{});
+  return handleResult(c, MCPOutput(std::move(rows)), Error{});
 }
 
 std::unique_ptr<cli::Command> newCalendarListCommand() {
@@ -117,9 +143,9 @@ std::unique_ptr<cli::Command> newCalendarListCommand() {
       "Dates accept ISO-8601 (2026-06-20T00:00:00.000) or natural language ('today', 'last 7 days',\n"
       "'this week', 'this month'); they are passed to the server verbatim. Use --event-from/--event-to\n"
       "for when an event happens and --release-from/--release-to for when it was announced.";
-  auto o = std::make_shared<calendarListOptions>();
+  auto o = std::make_shared<CalendarListOptions>();
   auto& f = cmd->Flags();
-  o->body.bind(*cmd);
+  o->body.Bind(*cmd);
   f.String(&o->quickSearch, "quick-search", "", "", "Full-text search across all event fields");
   f.String(&o->releaseFrom, "release-from", "", "", "Filter by release (announcement) date from (ISO or natural language)");
   f.String(&o->releaseTo, "release-to", "", "", "Filter by release (announcement) date to");
@@ -140,7 +166,7 @@ std::unique_ptr<cli::Command> newCalendarListCommand() {
   f.String(&o->sortDirection, "sort-direction", "", "", "Sort direction: ASC or DESC");
   markMCPQuery(*cmd, kCalendarTool);
 
-  cmd->run = [o](cli::Command& c) { return runCalendarList(c, *o); };
+  cmd->run = [o](cli::Command& c) { return RunCalendarList(c, *o); };
   return cmd;
 }
 
@@ -148,7 +174,7 @@ std::unique_ptr<cli::Command> newCalendarCategoriesCommand() {
   auto cmd = std::make_unique<cli::Command>("categories", "List valid calendar event categories (local)");
   markLocalRead(*cmd);
   cmd->run = [](cli::Command& c) -> Error {
-    std::vector<std::string> list(calendarCategories().begin(), calendarCategories().end());
+    std::vector<std::string> list(CalendarCategories().begin(), CalendarCategories().end());
     return handleResult(c, std::move(list), Error{});
   };
   return cmd;
@@ -156,51 +182,27 @@ std::unique_ptr<cli::Command> newCalendarCategoriesCommand() {
 
 }  // namespace
 
-const std::vector<std::string_view>& calendarCategories() {
-  static const std::vector<std::string_view> k = {
-      "RELEASE", "BRANDING",    "TOKENOMICS",     "EXCHANGE",  "CONFERENCE",        "COMMUNITY",  "OTHER",
-      "AIRDROP", "AMA",         "PARTNERSHIP",    "ROADMAP_UPDATE", "FORK_SWAP", "WHITEPAPER_UPDATE", "DEV_UPDATE"};
-  return k;
-}
-
-const std::vector<std::string_view>& calendarDefaultColumns() {
-  static const std::vector<std::string_view> k = {"dateEvent", "title", "category", "assetSymbols",
-                                                  "symbols",   "hot",   "trending", "significant"};
-  return k;
-}
-
 std::string allowedKeyList() {
   std::vector<std::string_view> keys(std::begin(kAllowedKeys), std::end(kAllowedKeys));
   std::sort(keys.begin(), keys.end());
-  return joined(keys);
+  return Joined(keys);
 }
 
-bool isAllowedCalendarKey(std::string_view key) {
+bool IsAllowedCalendarKey(std::string_view key) {
   return std::find(std::begin(kAllowedKeys), std::end(kAllowedKeys), key) != std::end(kAllowedKeys);
-}
-
-Error validateEnum(std::string_view flag, const std::vector<std::string>& values,
-                   const std::vector<std::string_view>& allowed) {
-  for (const auto& v : values) {
-    if (std::find(allowed.begin(), allowed.end(), v) == allowed.end()) {
-      return NewError("invalid --" + std::string(flag) + " value " + Quote(v) + " (allowed: " + joined(allowed) +
-                      ")");
-    }
-  }
-  return {};
 }
 
 Error normalizeAndValidateCalendarArgs(json::Object& args) {
   for (auto key : kStringKeys) {
     const json::Value* v = args.find(key);
     if (v && !v->is_string()) {
-      return NewError("calendar arg " + Quote(key) + " must be a string (got " + typeName(*v) +
+      return NewError("calendar arg " + Quote(key) + " must be a string (got " + TypeName(*v) +
                       "); the MCP schema is string/CSV, not an array");
     }
   }
   if (const json::Value* v = args.find("category"); v && !v->as_string().empty()) {
     auto pieces = csvValues(ToUpperASCII(v->as_string()));
-    if (Error e = validateEnum("category", pieces, calendarCategories())) return e;
+    if (Error e = validateEnum("category", pieces, CalendarCategories())) return e;
     std::string joinedPieces;
     for (const auto& p : pieces) {
       if (!joinedPieces.empty()) joinedPieces += ",";

@@ -14,16 +14,10 @@ namespace tv::cmd {
 
 inline constexpr std::string_view kCalendarTool = tervano::endpoints::CalendarTool;
 
-const std::vector<std::string_view>& calendarCategories();
-const std::vector<std::string_view>& calendarDefaultColumns();
 // The allowed filter keys, sorted, joined with ", ".
 std::string allowedKeyList();
-bool isAllowedCalendarKey(std::string_view key);
+bool IsAllowedCalendarKey(std::string_view key);
 
-// The first value not exactly in allowed fails with
-// "invalid --<flag> value "<v>" (allowed: a, b, ...)".
-Error validateEnum(std::string_view flag, const std::vector<std::string>& values,
-                   const std::vector<std::string_view>& allowed);
 // Type checks, then category, sort field and direction normalised and checked.
 Error normalizeAndValidateCalendarArgs(json::Object& args);
 // Rows without "category" take it from "coinMarketCalCategories".

@@ -68,7 +68,7 @@ safetyMeta safetyForOrDefault(const cli::Command& cmd) {
   return safetyMeta{};
 }
 
-flagMeta toFlagMeta(const cli::Flag& f, bool inherited) {
+flagMeta ToFlagMeta(const cli::Flag& f, bool inherited) {
   flagMeta m;
   m.Name = f.name;
   m.Shorthand = f.shorthand;
@@ -84,9 +84,9 @@ flagMeta toFlagMeta(const cli::Flag& f, bool inherited) {
 std::vector<flagMeta> collectFlagMeta(const cli::Command& cmd) {
   std::vector<flagMeta> out;
   for (const cli::Flag* f : cmd.LocalFlags())
-    if (!f->hidden) out.push_back(toFlagMeta(*f, false));
+    if (!f->hidden) out.push_back(ToFlagMeta(*f, false));
   for (const cli::Flag* f : cmd.InheritedFlags())
-    if (!f->hidden) out.push_back(toFlagMeta(*f, true));
+    if (!f->hidden) out.push_back(ToFlagMeta(*f, true));
   std::sort(out.begin(), out.end(), [](const flagMeta& a, const flagMeta& b) { return a.Name < b.Name; });
   return out;
 }

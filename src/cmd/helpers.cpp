@@ -5,13 +5,13 @@
 
 namespace tv::cmd {
 
-void pagingFlags::bind(cli::Command& cmd) {
+void pagingFlags::Bind(cli::Command& cmd) {
   cmd.Flags().Int(&page, "page", "", 0, "Zero-based page index");
   cmd.Flags().Int(&size, "size", "", 0, "Page size");
   cmd.Flags().StringArray(&sort, "sort", "", {}, "Sort expressions (repeatable)");
 }
 
-void jsonBodyFlags::bind(cli::Command& cmd) {
+void jsonBodyFlags::Bind(cli::Command& cmd) {
   cmd.Flags().String(&filter, "filter", "", "", "JSON filter or @path/to/filter.json");
   cmd.Flags().Bool(&stdinJSON, "stdin-json", "", false, "Read filter JSON from stdin");
 }

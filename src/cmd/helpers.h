@@ -22,7 +22,7 @@ struct pagingFlags {
   int size = 0;
   std::vector<std::string> sort;
 
-  void bind(cli::Command& cmd);
+  void Bind(cli::Command& cmd);
   tervano::Paging value() const { return {page, size, sort}; }
 };
 
@@ -30,7 +30,7 @@ struct jsonBodyFlags {
   std::string filter;
   bool stdinJSON = false;
 
-  void bind(cli::Command& cmd);
+  void Bind(cli::Command& cmd);
 };
 
 // The request body from --filter, --stdin-json or nothing; null is refused.
@@ -59,7 +59,7 @@ std::string mustJSON(const T& v) {
 // A command without flags of its own that hands one client call's outcome
 // to the result handler: call(client, context).
 template <class Call>
-std::unique_ptr<cli::Command> remoteLeaf(std::string use, std::string short_text, tervano::Endpoint endpoint,
+std::unique_ptr<cli::Command> RemoteLeaf(std::string use, std::string short_text, tervano::Endpoint endpoint,
                                          Call call) {
   auto cmd = std::make_unique<cli::Command>(std::move(use), std::move(short_text));
   markRemoteQuery(*cmd, endpoint);

@@ -19,7 +19,7 @@ std::unique_ptr<cli::Command> newMarketsFieldsCommand() {
   return cmd;
 }
 
-struct marketsSearchOptions {
+struct MarketsSearchOptions {
   pagingFlags paging;
   jsonBodyFlags body;
   std::string assetClass;
@@ -30,7 +30,7 @@ struct marketsSearchOptions {
   double minMarketCap = 0;
 };
 
-Error runMarketsSearch(cli::Command& c, const marketsSearchOptions& o) {
+Error RunMarketsSearch(cli::Command& c, const MarketsSearchOptions& o) {
   auto client = clientFor(c);
   if (!client) return client.error();
   auto loaded = loadBodyFlags(c, o.body.filter, o.body.stdinJSON);
@@ -38,27 +38,27 @@ Error runMarketsSearch(cli::Command& c, const marketsSearchOptions& o) {
   json::Object& body = *loaded;
   const cli::FlagSet& flags = c.Flags();
   // Given even as an empty text: an empty list asks for no symbols at all.
-  if (flags.Changed("symbols")) body.set("symbols", textList(csvValues(o.symbols)));
-  setText(body, "timeInterval", o.interval);
-  setList(body, "displayType", o.displayType);
-  setText(body, "coinTypeFilter", o.coinType);
-  setList(body, "coinCategoryFilter", o.categories);
-  setText(body, "tradingTypeFilter", o.tradingType);
-  setText(body, "exchangeFilter", o.exchange);
-  setText(body, "percentDownFromAthFilter", o.percentDownFromATH);
-  if (Error e = setDate(body, "athDateBeforeFilter", o.athBefore, true)) return e;
-  if (Error e = setDate(body, "athDateAfterFilter", o.athAfter, false)) return e;
-  setText(body, "supportResistanceFilter", o.supportResistance);
+  if (flags.Changed("symbols")) body.set("symbols", TextList(csvValues(o.symbols)));
+  SetText(body, "timeInterval", o.interval);
+  SetList(body, "displayType", o.displayType);
+  SetText(body, "coinTypeFilter", o.coinType);
+  SetList(body, "coinCategoryFilter", o.categories);
+  SetText(body, "tradingTypeFilter", o.tradingType);
+  SetText(body, "exchangeFilter", o.exchange);
+  SetText(body, "percentDownFromAthFilter", o.percentDownFromATH);
+  if (Error e = SetDate(body, "athDateBeforeFilter", o.athBefore, true)) return e;
+  if (Error e = SetDate(body, "athDateAfterFilter", o.athAfter, false)) return e;
+  SetText(body, "supportResistanceFilter", o.supportResistance);
   // The default look-back is the service's own; it is sent only when asked for.
   if (flags.Changed("support-resistance-lookback")) {
     body.set("supportResistanceLookBackIntervals", json::Value(o.supportResistanceLookback));
   }
-  setText(body, "weekAnalytics52Filter", o.week52);
-  setText(body, "rsiDivergenceFilter", o.rsiDivergence);
-  setText(body, "newLowInLastPeriodFilter", o.newLow);
-  setText(body, "newHighInLastPeriodFilter", o.newHigh);
-  setText(body, "macdFilter", o.macd);
-  setText(body, "macdHistogramFilter", o.macdHistogram);
+  SetText(body, "weekAnalytics52Filter", o.week52);
+  SetText(body, "rsiDivergenceFilter", o.rsiDivergence);
+  SetText(body, "newLowInLastPeriodFilter", o.newLow);
+  SetText(body, "newHighInLastPeriodFilter", o.newHigh);
+  SetText(body, "macdFilter", o.macd);
+  SetText(body, "macdHistogramFilter", o.macdHistogram);
   if (flags.Changed("min-market-cap")) body.set("minimumMarketCapValue", json::Value(o.minMarketCap));
 
   if (!o.assetClass.empty()) {
@@ -69,9 +69,9 @@ Error runMarketsSearch(cli::Command& c, const marketsSearchOptions& o) {
 
 std::unique_ptr<cli::Command> newMarketsSearchCommand() {
   auto cmd = std::make_unique<cli::Command>("search", "Run a screener market search");
-  auto o = std::make_shared<marketsSearchOptions>();
-  o->paging.bind(*cmd);
-  o->body.bind(*cmd);
+  auto o = std::make_shared<MarketsSearchOptions>();
+  o->paging.Bind(*cmd);
+  o->body.Bind(*cmd);
   auto& f = cmd->Flags();
   f.String(&o->assetClass, "asset-class", "", "",
            "Rank the entire stock or forex catalogue (credits depend on symbol count)");
@@ -100,26 +100,26 @@ std::unique_ptr<cli::Command> newMarketsSearchCommand() {
   f.Float64(&o->minMarketCap, "min-market-cap", "", 0, "Minimum market cap value");
   cmd->MarkFlagsMutuallyExclusive({"exchange", "exchanges"});
   cmd->MarkFlagsMutuallyExclusive({"trading-type", "trading-types"});
-  values::complete(*cmd, "asset-class", values::kAssetClasses);
-  values::complete(*cmd, "interval", values::kIntervals);
-  values::complete(*cmd, "macd", values::kMacd);
-  values::complete(*cmd, "support-resistance-lookback", {"1", "2", "3", "4", "5"});
+  values::Complete(*cmd, "asset-class", values::kAssetClasses);
+  values::Complete(*cmd, "interval", values::kIntervals);
+  values::Complete(*cmd, "macd", values::kMacd);
+  values::Complete(*cmd, "support-resistance-lookback", {"1", "2", "3", "4", "5"});
   markRemoteQuery(*cmd, tervano::endpoints::MarketsSearch);
-  cmd->run = [o](cli::Command& c) { return runMarketsSearch(c, *o); };
+  cmd->run = [o](cli::Command& c) { return RunMarketsSearch(c, *o); };
   return cmd;
 }
 
-struct marketsPresetOptions {
+struct MarketsPresetOptions {
   std::string preset, interval, displayType;
   pagingFlags paging;
 };
 
-Error runMarketsPreset(cli::Command& c, const marketsPresetOptions& o) {
+Error RunMarketsPreset(cli::Command& c, const MarketsPresetOptions& o) {
   json::Object body;
   body.set("presetFilterType", json::Value(o.preset));
-  setText(body, "timeInterval", o.interval);
+  SetText(body, "timeInterval", o.interval);
   // Unlike a search, a preset sends the field list whenever one was typed.
-  if (!o.displayType.empty()) body.set("displayType", textList(csvValues(o.displayType)));
+  if (!o.displayType.empty()) body.set("displayType", TextList(csvValues(o.displayType)));
   auto client = clientFor(c);
   if (!client) return client.error();
   return handleResult(c, client->MarketsPreset(c.context(), o.paging.value(), body));
@@ -127,15 +127,15 @@ Error runMarketsPreset(cli::Command& c, const marketsPresetOptions& o) {
 
 std::unique_ptr<cli::Command> newMarketsPresetCommand() {
   auto cmd = std::make_unique<cli::Command>("preset", "Run a provider-defined screener preset");
-  auto o = std::make_shared<marketsPresetOptions>();
+  auto o = std::make_shared<MarketsPresetOptions>();
   cmd->Flags().String(&o->preset, "preset", "", "", "Preset filter type");
   cmd->Flags().String(&o->interval, "interval", "", "", "Candle interval");
   cmd->Flags().String(&o->displayType, "display-type", "", "", "Comma-separated screener fields");
-  o->paging.bind(*cmd);
+  o->paging.Bind(*cmd);
   (void)cmd->MarkFlagRequired("preset");
-  values::complete(*cmd, "interval", values::kIntervals);
+  values::Complete(*cmd, "interval", values::kIntervals);
   markRemoteQuery(*cmd, tervano::endpoints::MarketsPreset);
-  cmd->run = [o](cli::Command& c) { return runMarketsPreset(c, *o); };
+  cmd->run = [o](cli::Command& c) { return RunMarketsPreset(c, *o); };
   return cmd;
 }
 

@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kEnvelopeKeys[] = {"content", "data",     "items",     "results",  "events",
                                               "holdings", "wallets", "balances", "portfolio", "exchanges"};
 
-bool allObjects(const json::Array& a) {
+bool AllObjects(const json::Array& a) {
   return std::all_of(a.begin(), a.end(), [](const json::Value& v) { return v.is_object() || v.is_null(); });
 }
 
@@ -50,7 +50,7 @@ bool isTableMode(app::Format format) { return format == app::Format::Table || fo
 
 json::Value applyDefaultColumns(json::Value v, app::Format format, const std::vector<std::string>& fields,
                                 const std::vector<std::string_view>& columns) {
-  if (!isTableMode(format) || !fields.empty() || !v.is_array() || !allObjects(v.as_array())) return v;
+  if (!isTableMode(format) || !fields.empty() || !v.is_array() || !AllObjects(v.as_array())) return v;
   for (auto& row : v.as_array()) {
     if (!row.is_object()) continue;
     json::Object kept;
@@ -69,7 +69,7 @@ bool isEmptyResult(const json::Value& v) {
   return false;
 }
 
-app::OutputValue mcpOutput(json::Value v) {
+app::OutputValue MCPOutput(json::Value v) {
   if (v.is_array()) {
     const auto& a = v.as_array();
     if (std::all_of(a.begin(), a.end(), [](const json::Value& x) { return x.is_object(); })) {

@@ -30,6 +30,6 @@ json::Value applyDefaultColumns(json::Value v, app::Format format, const std::ve
 bool isEmptyResult(const json::Value& v);
 // The value in the result kind the writers render best: a list of objects
 // as rows, an object as a key/value table, anything else as JSON.
-app::OutputValue mcpOutput(json::Value v);
+app::OutputValue MCPOutput(json::Value v);
 
 }  // namespace tv::cmd

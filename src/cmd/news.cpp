@@ -8,33 +8,33 @@
 namespace tv::cmd {
 namespace {
 
-struct newsListOptions {
+struct NewsListOptions {
   pagingFlags paging;
   jsonBodyFlags body;
   std::string from, to;
 };
 
-Error runNewsList(cli::Command& c, const newsListOptions& o) {
+Error RunNewsList(cli::Command& c, const NewsListOptions& o) {
   auto client = clientFor(c);
   if (!client) return client.error();
   auto body = loadBodyFlags(c, o.body.filter, o.body.stdinJSON);
   if (!body) return body.error();
   // Only the filter's own keys are checked; dates from it pass as written.
   if (Error e = tervano::validateNewsFilter(*body)) return e;
-  if (Error e = setDate(*body, "fromDate", o.from, false)) return e;
-  if (Error e = setDate(*body, "toDate", o.to, true)) return e;
+  if (Error e = SetDate(*body, "fromDate", o.from, false)) return e;
+  if (Error e = SetDate(*body, "toDate", o.to, true)) return e;
   return handleResult(c, client->NewsSearch(c.context(), o.paging.value(), *body));
 }
 
 std::unique_ptr<cli::Command> newNewsListCommand() {
   auto cmd = std::make_unique<cli::Command>("list", "List summarized news items");
-  auto o = std::make_shared<newsListOptions>();
-  o->paging.bind(*cmd);
-  o->body.bind(*cmd);
+  auto o = std::make_shared<NewsListOptions>();
+  o->paging.Bind(*cmd);
+  o->body.Bind(*cmd);
   cmd->Flags().String(&o->from, "from", "", "", "From date/datetime");
   cmd->Flags().String(&o->to, "to", "", "", "To date/datetime");
   markRemoteQuery(*cmd, tervano::endpoints::NewsSearch);
-  cmd->run = [o](cli::Command& c) { return runNewsList(c, *o); };
+  cmd->run = [o](cli::Command& c) { return RunNewsList(c, *o); };
   return cmd;
 }
 

@@ -15,54 +15,54 @@ std::unique_ptr<cli::Command> newOhlcvSnapshotCommand() {
     std::string symbols, interval;
   };
   auto o = std::make_shared<Opts>();
-  o->body.bind(*cmd);
+  o->body.Bind(*cmd);
   cmd->Flags().String(&o->symbols, "symbols", "", "", "Comma-separated symbols");
   cmd->Flags().String(&o->interval, "interval", "", "", "Time interval, e.g. DAILY");
-  values::complete(*cmd, "interval", values::kIntervals);
+  values::Complete(*cmd, "interval", values::kIntervals);
   markRemoteQuery(*cmd, tervano::endpoints::OHLCVSnapshot);
   cmd->run = [o](cli::Command& c) -> Error {
     auto client = clientFor(c);
     if (!client) return client.error();
     auto body = loadBodyFlags(c, o->body.filter, o->body.stdinJSON);
     if (!body) return body.error();
-    setList(*body, "symbols", o->symbols);
-    setText(*body, "timeInterval", o->interval);
+    SetList(*body, "symbols", o->symbols);
+    SetText(*body, "timeInterval", o->interval);
     return handleResult(c, client->OHLCVSnapshot(c.context(), std::move(*body)));
   };
   return cmd;
 }
 
-struct ohlcvHistoryOptions {
+struct OhlcvHistoryOptions {
   pagingFlags paging;
   jsonBodyFlags body;
   std::string symbol, interval, from, to;
 };
 
-Error runOhlcvHistory(cli::Command& c, const ohlcvHistoryOptions& o) {
+Error RunOhlcvHistory(cli::Command& c, const OhlcvHistoryOptions& o) {
   auto client = clientFor(c);
   if (!client) return client.error();
   auto body = loadBodyFlags(c, o.body.filter, o.body.stdinJSON);
   if (!body) return body.error();
-  setText(*body, "symbol", o.symbol);
-  setText(*body, "timeInterval", o.interval);
-  if (Error e = setDate(*body, "from", o.from, false)) return e;
-  if (Error e = setDate(*body, "to", o.to, true)) return e;
+  SetText(*body, "symbol", o.symbol);
+  SetText(*body, "timeInterval", o.interval);
+  if (Error e = SetDate(*body, "from", o.from, false)) return e;
+  if (Error e = SetDate(*body, "to", o.to, true)) return e;
   return handleResult(c, client->OHLCVHistory(c.context(), o.paging.value(), std::move(*body)));
 }
 
 std::unique_ptr<cli::Command> newOhlcvHistoryCommand() {
   auto cmd = std::make_unique<cli::Command>("history", "Get historical OHLCV candles");
-  auto o = std::make_shared<ohlcvHistoryOptions>();
-  o->paging.bind(*cmd);
-  o->body.bind(*cmd);
+  auto o = std::make_shared<OhlcvHistoryOptions>();
+  o->paging.Bind(*cmd);
+  o->body.Bind(*cmd);
   auto& f = cmd->Flags();
   f.String(&o->symbol, "symbol", "", "", "Symbol, e.g. BTC");
   f.String(&o->interval, "interval", "", "", "Time interval, e.g. DAILY");
   f.String(&o->from, "from", "", "", "From date/datetime");
   f.String(&o->to, "to", "", "", "To date/datetime");
-  values::complete(*cmd, "interval", values::kIntervals);
+  values::Complete(*cmd, "interval", values::kIntervals);
   markRemoteQuery(*cmd, tervano::endpoints::OHLCVHistory);
-  cmd->run = [o](cli::Command& c) { return runOhlcvHistory(c, *o); };
+  cmd->run = [o](cli::Command& c) { return RunOhlcvHistory(c, *o); };
   return cmd;
 }
 

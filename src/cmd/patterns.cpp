@@ -18,16 +18,16 @@ std::unique_ptr<cli::Command> newPatternsListCommand() {
   auto o = std::make_shared<Opts>();
   cmd->Flags().String(&o->symbol, "symbol", "", "", "Crypto identifier, e.g. BTC");
   cmd->Flags().String(&o->interval, "interval", "", "", "Candle interval");
-  o->paging.bind(*cmd);
-  o->body.bind(*cmd);
-  values::complete(*cmd, "interval", values::kIntervals);
+  o->paging.Bind(*cmd);
+  o->body.Bind(*cmd);
+  values::Complete(*cmd, "interval", values::kIntervals);
   markRemoteQuery(*cmd, tervano::endpoints::Patterns);
   cmd->run = [o](cli::Command& c) -> Error {
     // A bad filter is reported before a missing API key.
     auto body = loadBodyFlags(c, o->body.filter, o->body.stdinJSON);
     if (!body) return body.error();
-    setText(*body, "symbol", o->symbol);
-    setText(*body, "timeInterval", o->interval);
+    SetText(*body, "symbol", o->symbol);
+    SetText(*body, "timeInterval", o->interval);
     auto client = clientFor(c);
     if (!client) return client.error();
     return handleResult(c, client->Patterns(c.context(), o->paging.value(), *body));

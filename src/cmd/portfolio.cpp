@@ -14,10 +14,10 @@ namespace tv::cmd {
 
 namespace {
 
-bool containsAny(std::string_view key, std::initializer_list<std::string_view> parts) {
+bool ContainsAny(std::string_view key, std::initializer_list<std::string_view> parts) {
   return std::any_of(parts.begin(), parts.end(), [&](std::string_view p) { return key.find(p) != key.npos; });
 }
-bool equalsAny(std::string_view key, std::initializer_list<std::string_view> words) {
+bool EqualsAny(std::string_view key, std::initializer_list<std::string_view> words) {
   return std::find(words.begin(), words.end(), key) != words.end();
 }
 
@@ -35,39 +35,43 @@ std::string scalarString(const json::Value& v) {
   }
 }
 
-json::Value masked(const json::Value& v) { return json::Value(app::MaskSecret(scalarString(v))); }
+json::Value Masked(const json::Value& v) { return json::Value(app::MaskSecret(scalarString(v))); }
 
 }  // namespace
 
 bool isAlwaysSecretKey(std::string_view key) {
-  return containsAny(key, {"private", "secret", "apikey", "api_key", "mnemonic", "seedphrase", "seed_phrase",
+  return ContainsAny(key, {"private", "secret", "apikey", "api_key", "mnemonic", "seedphrase", "seed_phrase",
                            "password", "passphrase", "pwd"}) ||
-         equalsAny(key, {"key", "token", "pass"});
+         EqualsAny(key, {"key", "token", "pass"});
 }
 
 bool isWalletAddressKey(std::string_view key) {
-  return containsAny(key, {"address", "addr", "account", "pubkey", "publickey", "iban", "hash"}) ||
-         equalsAny(key, {"wallet"});
+  return ContainsAny(key, {"address", "addr", "account", "pubkey", "publickey", "iban", "hash"}) ||
+         EqualsAny(key, {"wallet"});
 }
 
 bool isBalanceKey(std::string_view key) {
-  return containsAny(key, {"balance", "amount", "quantity"}) || equalsAny(key, {"qty"});
+  return ContainsAny(key, {"balance", "amount", "quantity"}) || EqualsAny(key, {"qty"});
 }
 
 bool isPortfolioSafeLeafKey(std::string_view key) {
-  return containsAny(key, {"symbol", "ticker", "asset", "currency", "exchange", "network", "chain", "market",
+  return ContainsAny(key, {"symbol", "ticker", "asset", "currency", "exchange", "network", "chain", "market",
                            "price", "change", "percent", "volume", "marketcap"}) ||
-         equalsAny(key, {"id", "cap", "name", "rank", "type", "coinid", "source", "status", "coinname"});
+         EqualsAny(key, {"id", "cap", "name", "rank", "type", "coinid", "source", "status", "coinname"});
 }
 
+namespace {
+
 json::Value redactScalar(std::string_view key, const json::Value& v, bool full, bool maskBalances) {
-  if (isAlwaysSecretKey(key)) return masked(v);
-  if (isWalletAddressKey(key)) return full ? v : masked(v);
+  if (isAlwaysSecretKey(key)) return Masked(v);
+  if (isWalletAddressKey(key)) return full ? v : Masked(v);
   if (isBalanceKey(key)) return maskBalances ? json::Value("***") : v;
   if (!v.is_string()) return v;
   if (full || isPortfolioSafeLeafKey(key)) return v;
-  return masked(v);
+  return Masked(v);
 }
+
+}  // namespace
 
 json::Value redactPortfolioValue(std::string_view key, const json::Value& v, bool full, bool maskBalances) {
   if (v.is_object()) {
@@ -88,7 +92,9 @@ json::Value redactPortfolioValue(std::string_view key, const json::Value& v, boo
   return redactScalar(key, v, full, maskBalances);
 }
 
-std::vector<std::string_view> portfolioDefaultColumns(bool full) {
+namespace {
+
+std::vector<std::string_view> PortfolioDefaultColumns(bool full) {
   std::vector<std::string_view> cols = {"exchange", "exchangeName", "wallet", "walletName", "source",
                                         "symbol",   "ticker",       "asset",  "currency",   "name",
                                         "balance",  "amount",       "quantity", "value"};
@@ -96,13 +102,11 @@ std::vector<std::string_view> portfolioDefaultColumns(bool full) {
   return cols;
 }
 
-namespace {
-
-struct portfolioShowOptions {
+struct PortfolioShowOptions {
   bool maskBalances = false, full = false;
 };
 
-Error runPortfolioShow(cli::Command& c, const portfolioShowOptions& o) {
+Error RunPortfolioShow(cli::Command& c, const PortfolioShowOptions& o) {
   auto client = mcpClientFor(c);
   if (!client) return client.error();
   json::Object none;
@@ -119,9 +123,9 @@ Error runPortfolioShow(cli::Command& c, const portfolioShowOptions& o) {
       *(*f)->Stdout << kNoHoldings << '\n';
       return {};
     }
-    v = applyDefaultColumns(std::move(v), opts.Output, opts.Fields, portfolioDefaultColumns(o.full));
+    v = applyDefaultColumns(std::move(v), opts.Output, opts.Fields, PortfolioDefaultColumns(o.full));
   }
-  return handleResult(c, mcpOutput(std::move(v)), Error{});
+  return handleResult(c, MCPOutput(std::move(v)), Error{});
 }
 
 }  // namespace
@@ -136,11 +140,11 @@ std::unique_ptr<cli::Command> newPortfolioCommand() {
       "Use --full to reveal addresses and unrecognized fields (secrets such as API keys, private keys,\n"
       "and mnemonics are ALWAYS masked, even with --full). Pass --mask-balances to hide balance figures,\n"
       "or `--fields symbol` to project to symbols only.";
-  auto o = std::make_shared<portfolioShowOptions>();
+  auto o = std::make_shared<PortfolioShowOptions>();
   show->Flags().Bool(&o->maskBalances, "mask-balances", "", false, "Mask balance figures in the output");
   show->Flags().Bool(&o->full, "full", "", false, "Reveal wallet addresses and unrecognized fields (secrets stay masked)");
   markMCPQuery(*show, kPortfolioTool);
-  show->run = [o](cli::Command& c) { return runPortfolioShow(c, *o); };
+  show->run = [o](cli::Command& c) { return RunPortfolioShow(c, *o); };
   cmd->AddCommand(std::move(show));
   return cmd;
 }

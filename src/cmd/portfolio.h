@@ -22,8 +22,5 @@ bool isPortfolioSafeLeafKey(std::string_view key);
 // A redacted copy: secrets always masked, addresses and unknown texts unless
 // full, balances when maskBalances.
 json::Value redactPortfolioValue(std::string_view key, const json::Value& v, bool full, bool maskBalances);
-json::Value redactScalar(std::string_view key, const json::Value& v, bool full, bool maskBalances);
-
-std::vector<std::string_view> portfolioDefaultColumns(bool full);
 
 }  // namespace tv::cmd

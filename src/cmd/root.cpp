@@ -41,9 +41,10 @@ std::string JoinFormatNames() {
 // writer ended by SIGPIPE.
 constexpr int kBrokenPipeExit = 141;
 
-}  // namespace
-
+// The exit code carried by err or anything it wraps, else 1.
 int exitCode(const Error& err) { return ExitCodeOf(err); }
+
+}  // namespace
 
 std::unique_ptr<cli::Command> NewRootCommand(std::shared_ptr<Prompter> prompter) {
   auto root = std::make_unique<cli::Command>("tv", "Tervano CLI for market data, signals, analytics, and TUI workflows");

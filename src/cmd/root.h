@@ -23,8 +23,6 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
         std::shared_ptr<Prompter> prompter = nullptr);
 // A fully built, independent command tree.
 std::unique_ptr<cli::Command> NewRootCommand(std::shared_ptr<Prompter> prompter = nullptr);
-// The exit code carried by err or anything it wraps, else 1.
-int exitCode(const Error& err);
 
 // Top-level command constructors.
 std::unique_ptr<cli::Command> newRefsCommand();

@@ -11,12 +11,12 @@
 namespace tv::cmd {
 namespace {
 
-struct setupsListOptions {
+struct SetupsListOptions {
   std::string symbols, from, to, interval, direction, confidence, createdBy, generatedVia;
   pagingFlags paging;
 };
 
-Error runSetupsList(cli::Command& c, const setupsListOptions& o) {
+Error RunSetupsList(cli::Command& c, const SetupsListOptions& o) {
   http::Query query;
   // Texts travel as typed; --symbols is one parameter, commas included.
   const std::pair<const char*, const std::string*> texts[] = {
@@ -40,7 +40,7 @@ Error runSetupsList(cli::Command& c, const setupsListOptions& o) {
 
 std::unique_ptr<cli::Command> newSetupsListCommand() {
   auto cmd = std::make_unique<cli::Command>("list", "Read stored setups (defaults to the newest matching UTC day)");
-  auto o = std::make_shared<setupsListOptions>();
+  auto o = std::make_shared<SetupsListOptions>();
   auto& f = cmd->Flags();
   f.String(&o->symbols, "symbols", "", "", "Comma-separated symbols");
   f.String(&o->from, "from", "", "", "Earliest setup creation date/time");
@@ -50,14 +50,14 @@ std::unique_ptr<cli::Command> newSetupsListCommand() {
   f.String(&o->confidence, "confidence", "", "", "LOW, MEDIUM or HIGH");
   f.String(&o->createdBy, "created-by", "", "TERVANO", "TERVANO or ME");
   f.String(&o->generatedVia, "generated-via", "", "", "GUI or REST for your own setups");
-  o->paging.bind(*cmd);
-  values::complete(*cmd, "interval", values::kIntervals);
-  values::complete(*cmd, "direction", values::kSetupDirections);
-  values::complete(*cmd, "confidence", values::kConfidence);
-  values::complete(*cmd, "created-by", values::kCreatedBy);
-  values::complete(*cmd, "generated-via", values::kGeneratedVia);
+  o->paging.Bind(*cmd);
+  values::Complete(*cmd, "interval", values::kIntervals);
+  values::Complete(*cmd, "direction", values::kSetupDirections);
+  values::Complete(*cmd, "confidence", values::kConfidence);
+  values::Complete(*cmd, "created-by", values::kCreatedBy);
+  values::Complete(*cmd, "generated-via", values::kGeneratedVia);
   markRemoteQuery(*cmd, tervano::endpoints::Setups);
-  cmd->run = [o](cli::Command& c) { return runSetupsList(c, *o); };
+  cmd->run = [o](cli::Command& c) { return RunSetupsList(c, *o); };
   return cmd;
 }
 
@@ -78,7 +78,7 @@ std::unique_ptr<cli::Command> newSetupsReportCommand() {
 
 // A JSON value as a person reads it: texts bare, numbers exactly as the
 // service wrote them.
-std::string plainText(const json::Value* v) {
+std::string PlainText(const json::Value* v) {
   if (!v || v->is_null()) return "<nil>";
   if (v->is_string()) return v->as_string();
   if (v->is_number()) return v->NumberText();
@@ -86,12 +86,12 @@ std::string plainText(const json::Value* v) {
   return mustJSON(*v);
 }
 
-struct setupsGenerateOptions {
+struct SetupsGenerateOptions {
   std::string symbol, interval;
   bool yes = false;
 };
 
-Error runSetupsGenerate(cli::Command& c, const setupsGenerateOptions& o) {
+Error RunSetupsGenerate(cli::Command& c, const SetupsGenerateOptions& o) {
   if (TrimSpace(o.symbol).empty()) return NewError("--symbol is required");
   auto factory = factoryFor(c);
   if (!factory) return factory.error();
@@ -106,7 +106,7 @@ Error runSetupsGenerate(cli::Command& c, const setupsGenerateOptions& o) {
   if (setup.ok()) {
     const json::Value* status = setup->find("status");
     if (status && status->is_string() && status->as_string() == "PENDING") {
-      c.ErrOut() << "Pending. Check with tv setups report --id " << plainText(setup->find("id"))
+      c.ErrOut() << "Pending. Check with tv setups report --id " << PlainText(setup->find("id"))
                  << " (one API credit).\n";
     }
   }
@@ -116,12 +116,12 @@ Error runSetupsGenerate(cli::Command& c, const setupsGenerateOptions& o) {
 std::unique_ptr<cli::Command> newSetupsGenerateCommand() {
   auto cmd =
       std::make_unique<cli::Command>("generate", "Generate a setup (one monthly AI prompt, including reused results)");
-  auto o = std::make_shared<setupsGenerateOptions>();
+  auto o = std::make_shared<SetupsGenerateOptions>();
   cmd->Flags().String(&o->symbol, "symbol", "", "", "Supported coin symbol");
   cmd->Flags().String(&o->interval, "interval", "", "DAILY", "Candle interval");
   cmd->Flags().Bool(&o->yes, "yes", "", false, "Confirm use of one monthly AI prompt");
   (void)cmd->MarkFlagRequired("symbol");
-  values::complete(*cmd, "interval", values::kIntervals);
+  values::Complete(*cmd, "interval", values::kIntervals);
   annotateEndpoint(*cmd, tervano::endpoints::GenerateSetup.method, tervano::endpoints::GenerateSetup.path);
   safetyMeta meta;
   meta.OperationType = OperationType::RemoteWrite;
@@ -131,7 +131,7 @@ std::unique_ptr<cli::Command> newSetupsGenerateCommand() {
   meta.ConfirmationFlags = {"--yes"};
   meta.ConfirmationExitCode = 5;
   annotateSafety(*cmd, meta);
-  cmd->run = [o](cli::Command& c) { return runSetupsGenerate(c, *o); };
+  cmd->run = [o](cli::Command& c) { return RunSetupsGenerate(c, *o); };
   return cmd;
 }
 

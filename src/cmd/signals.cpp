@@ -19,39 +19,39 @@ std::unique_ptr<cli::Command> newSignalsKeysCommand() {
   return cmd;
 }
 
-struct signalsListOptions {
+struct SignalsListOptions {
   pagingFlags paging;
   jsonBodyFlags body;
   std::string symbols, signals, direction, from, to;
 };
 
-Error runSignalsList(cli::Command& c, const signalsListOptions& o) {
+Error RunSignalsList(cli::Command& c, const SignalsListOptions& o) {
   auto client = clientFor(c);
   if (!client) return client.error();
   auto body = loadBodyFlags(c, o.body.filter, o.body.stdinJSON);
   if (!body) return body.error();
-  setList(*body, "symbols", o.symbols);
-  setList(*body, "signals", o.signals);
-  setText(*body, "signalDirection", o.direction);
-  if (Error e = setDate(*body, "fromDate", o.from, false)) return e;
-  if (Error e = setDate(*body, "toDate", o.to, true)) return e;
+  SetList(*body, "symbols", o.symbols);
+  SetList(*body, "signals", o.signals);
+  SetText(*body, "signalDirection", o.direction);
+  if (Error e = SetDate(*body, "fromDate", o.from, false)) return e;
+  if (Error e = SetDate(*body, "toDate", o.to, true)) return e;
   return handleResult(c, client->SignalsSearch(c.context(), o.paging.value(), *body));
 }
 
 std::unique_ptr<cli::Command> newSignalsListCommand() {
   auto cmd = std::make_unique<cli::Command>("list", "Query the trading signal feed");
-  auto o = std::make_shared<signalsListOptions>();
-  o->paging.bind(*cmd);
-  o->body.bind(*cmd);
+  auto o = std::make_shared<SignalsListOptions>();
+  o->paging.Bind(*cmd);
+  o->body.Bind(*cmd);
   auto& f = cmd->Flags();
   f.String(&o->symbols, "symbols", "", "", "Comma-separated symbol list");
   f.String(&o->signals, "signals", "", "", "Comma-separated signal keys");
   f.String(&o->direction, "direction", "", "", "Signal direction: BULLISH or BEARISH");
   f.String(&o->from, "from", "", "", "From date/datetime");
   f.String(&o->to, "to", "", "", "To date/datetime");
-  values::complete(*cmd, "direction", values::kSignalDirections);
+  values::Complete(*cmd, "direction", values::kSignalDirections);
   markRemoteQuery(*cmd, tervano::endpoints::SignalsSearch);
-  cmd->run = [o](cli::Command& c) { return runSignalsList(c, *o); };
+  cmd->run = [o](cli::Command& c) { return RunSignalsList(c, *o); };
   return cmd;
 }
 

@@ -13,7 +13,7 @@ std::unique_ptr<cli::Command> newTaListCommand() {
     std::string symbol;
   };
   auto o = std::make_shared<Opts>();
-  o->paging.bind(*cmd);
+  o->paging.Bind(*cmd);
   cmd->Flags().String(&o->symbol, "symbol", "", "", "Symbol filter");
   markRemoteQuery(*cmd, tervano::endpoints::TechnicalAnalysis);
   cmd->run = [o](cli::Command& c) -> Error {

@@ -11,10 +11,10 @@
 namespace tv::cmd {
 namespace {
 
-using screenFn = Result<std::unique_ptr<tui::Runner>> (*)(tui::Dependencies);
+using ScreenFn = Result<std::unique_ptr<tui::Runner>> (*)(tui::Dependencies);
 
 // The browser takes over the terminal: both ends must be one.
-Error requireTerminal(cli::Command& cmd) {
+Error RequireTerminal(cli::Command& cmd) {
   if (!term::IsInteractiveInput(cmd.In())) {
     return NewError("the terminal UI needs an interactive terminal: standard input is not a terminal");
   }
@@ -25,14 +25,14 @@ Error requireTerminal(cli::Command& cmd) {
   return {};
 }
 
-struct tuiBrowserOptions {
+struct TUIBrowserOptions {
   jsonBodyFlags body;
   std::string symbol;
   bool news = false;  // the news browser takes no symbol
-  screenFn screen = nullptr;
+  ScreenFn screen = nullptr;
 };
 
-Error runTUIBrowser(cli::Command& c, const tuiBrowserOptions& o) {
+Error RunTUIBrowser(cli::Command& c, const TUIBrowserOptions& o) {
   auto f = factoryFor(c);
   if (!f) return f.error();
   if ((*f)->Options.DryRun) return NewError("--dry-run is not supported for TUI commands");
@@ -46,7 +46,7 @@ Error runTUIBrowser(cli::Command& c, const tuiBrowserOptions& o) {
     if (Error e = tervano::validateNewsFilter(*filter)) return e;
   }
   if (!o.symbol.empty()) filter->set("symbol", json::Value(o.symbol));
-  if (Error e = requireTerminal(c)) return e;
+  if (Error e = RequireTerminal(c)) return e;
   tui::Dependencies deps;
   // No slow-request spinner: it would draw over the full screen.
   deps.Client = std::make_shared<const tervano::Client>(client->WithRequestWatch(nullptr));
@@ -60,15 +60,15 @@ Error runTUIBrowser(cli::Command& c, const tuiBrowserOptions& o) {
 }
 
 std::unique_ptr<cli::Command> newTUIBrowserCommand(std::string name, std::string short_text, tervano::Endpoint endpoint,
-                                                   screenFn screen) {
+                                                   ScreenFn screen) {
   auto cmd = std::make_unique<cli::Command>(name, std::move(short_text));
   markInteractive(*cmd, endpoint);
-  auto o = std::make_shared<tuiBrowserOptions>();
-  o->body.bind(*cmd);
+  auto o = std::make_shared<TUIBrowserOptions>();
+  o->body.Bind(*cmd);
   o->news = name == "news";
   o->screen = screen;
   if (!o->news) cmd->Flags().String(&o->symbol, "symbol", "", "", "Optional symbol seed filter");
-  cmd->run = [o](cli::Command& c) { return runTUIBrowser(c, *o); };
+  cmd->run = [o](cli::Command& c) { return RunTUIBrowser(c, *o); };
   return cmd;
 }
 

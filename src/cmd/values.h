@@ -23,7 +23,7 @@ inline const std::vector<std::string> kAssetClasses = {"stock", "forex"};
 inline const std::vector<std::string> kMacd = {"BUY", "SELL"};
 
 // Offers values when completing the command's flag called name.
-inline void complete(cli::Command& cmd, std::string_view name, const std::vector<std::string>& values) {
+inline void Complete(cli::Command& cmd, std::string_view name, const std::vector<std::string>& values) {
   if (cli::Flag* f = cmd.Flags().Lookup(name)) f->completions = values;
 }
 

@@ -73,10 +73,10 @@ TEST(CalendarArgs, AllowedKeys) {
   EXPECT_EQ(allowedKeyList(),
             "assetSymbols, category, descriptionKeyword, eventFrom, eventTo, page, quickSearch, releaseFrom, "
             "releaseTo, size, sortDirection, sortField, titleKeyword, voteIsHot, voteIsSignificant, voteIsTrending");
-  EXPECT_TRUE(isAllowedCalendarKey("voteIsHot"));
-  EXPECT_FALSE(isAllowedCalendarKey("myData"));
-  EXPECT_FALSE(isAllowedCalendarKey("votei shot"));
-  EXPECT_FALSE(isAllowedCalendarKey("Category"));
+  EXPECT_TRUE(IsAllowedCalendarKey("voteIsHot"));
+  EXPECT_FALSE(IsAllowedCalendarKey("myData"));
+  EXPECT_FALSE(IsAllowedCalendarKey("votei shot"));
+  EXPECT_FALSE(IsAllowedCalendarKey("Category"));
 }
 
 TEST(MCPShaping, ListValue) {
