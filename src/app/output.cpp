@@ -173,7 +173,7 @@ Error WriteJSONDocument(std::ostream& out, const OutputValue& v, const Selection
 Error WriteJSONLines(std::ostream& out, const OutputValue& v, const Selection& fields) {
   std::string text;
   json::Writer w(text);
-  Error encodeErr;
+  Error encode_err;
   StreamSpill spill{out, {}};
   if (fields.empty()) {
     v.ForEachItem([&](const JSONItem& item) {
@@ -186,7 +186,7 @@ Error WriteJSONLines(std::ostream& out, const OutputValue& v, const Selection& f
       if (w.error()) {
         // The items before it still go out, as they would line by line.
         text.resize(mark);
-        encodeErr = w.error();
+        encode_err = w.error();
         return false;
       }
       text.push_back('\n');
@@ -210,7 +210,7 @@ Error WriteJSONLines(std::ostream& out, const OutputValue& v, const Selection& f
     if (spill.err) return spill.err;
     if (Error e = Finish(out)) return e;
   }
-  return encodeErr;
+  return encode_err;
 }
 
 }  // namespace

@@ -115,6 +115,19 @@ TableSource MapsSource(const json::Object* objects, size_t count, const Selectio
   return src;
 }
 
+// Kinds without columns of their own become one "json" cell holding the
+// value as indented JSON; only that encoding can fail ("render table
+// fallback: ...").
+Result<TableSource> JSONTextTable(const std::function<void(json::Writer&)>& encode) {
+  std::string text;
+  json::Writer w(text, 2);
+  encode(w);
+  if (w.error()) return Wrap("render table fallback", w.error());
+  TableSource src = Held(TableData{{"json"}, {{std::move(text)}}}, {});
+  src.json_text = true;
+  return src;
+}
+
 }  // namespace
 
 namespace detail {
@@ -205,16 +218,6 @@ TableData TableSource::Materialize() const {
     t.rows.emplace_back(cells.text.begin(), cells.text.end());
   }
   return t;
-}
-
-Result<TableSource> JSONTextTable(const std::function<void(json::Writer&)>& encode) {
-  std::string text;
-  json::Writer w(text, 2);
-  encode(w);
-  if (w.error()) return Wrap("render table fallback", w.error());
-  TableSource src = Held(TableData{{"json"}, {{std::move(text)}}}, {});
-  src.json_text = true;
-  return src;
 }
 
 Result<TableSource> TableOf(int64_t count, const Selection&) {

@@ -92,11 +92,6 @@ Result<TableSource> TableOf(const json::Value& value, const Selection& fields);
 // The absent result: JSON text "null".
 Result<TableSource> TableOf(const std::monostate&, const Selection& fields);
 
-// Kinds without columns of their own become one "json" cell holding the
-// value as indented JSON; only that encoding can fail ("render table
-// fallback: ...").
-Result<TableSource> JSONTextTable(const std::function<void(json::Writer&)>& encode);
-
 // Cell texts. Absent values and JSON null give an empty text, texts and
 // literal numbers themselves, anything else its compact JSON.
 std::string stringify(const json::Value& v);
