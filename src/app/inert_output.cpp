@@ -8,26 +8,26 @@
 
 namespace tv::app {
 
-TableSource inertTable(TableSource table) {
-  if (table.json_text) return table;
+TableSource InertTable(TableSource table) {
+  if (table.json_text || table.inert) return table;
   for (std::string& name : table.header) {
     if (!text::IsInert(name)) name = text::Inert(name);
   }
-  for (TableSource::CellFn& column : table.columns) {
-    column = [inner = std::move(column)](size_t row, std::string& out) {
-      size_t mark = out.size();
-      inner(row, out);
-      std::string_view cell(out.data() + mark, out.size() - mark);
-      if (text::IsInert(cell)) return;
-      std::string raw(cell);
-      out.resize(mark);
-      text::AppendInert(out, raw);
-    };
-  }
+  table.row = [inner = std::move(table.row)](size_t row, RowCells& cells) {
+    inner(row, cells);
+    for (size_t c = 0; c < cells.text.size(); ++c) {
+      if (text::IsInert(cells.text[c])) continue;
+      // The text may be in the buffer it is written to.
+      std::string inert = text::Inert(cells.text[c]);
+      cells.made[c] = std::move(inert);
+      cells.text[c] = cells.made[c];
+    }
+  };
+  table.inert = true;
   return table;
 }
 
-bool writesToTerminal(std::ostream& out) {
+bool WritesToTerminal(std::ostream& out) {
   auto* fd = dynamic_cast<FdOStream*>(&out);
   return fd && term::IsTerminal(fd->fd());
 }

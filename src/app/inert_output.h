@@ -13,9 +13,9 @@ namespace tv::app {
 // The same table with the header and every cell made inert (text::Inert)
 // as it is read, before anything measures it. A table of JSON text (the
 // form of results without columns) is inert already and stays as it is.
-TableSource inertTable(TableSource table);
+TableSource InertTable(TableSource table);
 
 // True when out is a stream over a descriptor that is a terminal.
-bool writesToTerminal(std::ostream& out);
+bool WritesToTerminal(std::ostream& out);
 
 }  // namespace tv::app

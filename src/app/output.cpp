@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <ostream>
+#include <span>
 #include <type_traits>
 
 #include "app/inert_output.h"
@@ -172,7 +173,7 @@ Error WriteJSONDocument(std::ostream& out, const OutputValue& v, const Selection
 Error WriteJSONLines(std::ostream& out, const OutputValue& v, const Selection& fields) {
   std::string text;
   json::Writer w(text);
-  Error encodeErr;
+  Error encode_err;
   StreamSpill spill{out, {}};
   if (fields.empty()) {
     v.ForEachItem([&](const JSONItem& item) {
@@ -185,7 +186,7 @@ Error WriteJSONLines(std::ostream& out, const OutputValue& v, const Selection& f
       if (w.error()) {
         // The items before it still go out, as they would line by line.
         text.resize(mark);
-        encodeErr = w.error();
+        encode_err = w.error();
         return false;
       }
       text.push_back('\n');
@@ -209,7 +210,7 @@ Error WriteJSONLines(std::ostream& out, const OutputValue& v, const Selection& f
     if (spill.err) return spill.err;
     if (Error e = Finish(out)) return e;
   }
-  return encodeErr;
+  return encode_err;
 }
 
 }  // namespace
@@ -227,7 +228,7 @@ Error HandleCommandResult(std::ostream& out, const OutputValue& v, const Error& 
   return err;
 }
 
-Result<TableSource> tableSource(const OutputValue& v, const std::vector<std::string>& fields) {
+Result<TableSource> TableSourceOf(const OutputValue& v, const std::vector<std::string>& fields) {
   return v.Table(fields);
 }
 
@@ -237,12 +238,12 @@ Error WriteOutput(std::ostream& out, const OutputValue& v, Format format, const 
     case Format::JSONL: return WriteJSONLines(out, v, fields);
     case Format::CSV:
     case Format::Table: {
-      auto table = tableSource(v, fields);
+      auto table = TableSourceOf(v, fields);
       if (!table) return table.error();
       // CSV stays faithful to the data in a file or pipe; what a person
       // sees is made inert.
-      if (format == Format::Table) return writeTable(out, inertTable(std::move(*table)));
-      if (writesToTerminal(out)) return writeCSV(out, inertTable(std::move(*table)));
+      if (format == Format::Table) return writeTable(out, InertTable(std::move(*table)));
+      if (WritesToTerminal(out)) return writeCSV(out, InertTable(std::move(*table)));
       return writeCSV(out, *table);
     }
   }
@@ -270,7 +271,14 @@ Error TabWriterLines(std::ostream& out, size_t lines, const std::function<void(s
   return Finish(out);
 }
 
-void JoinCells(const std::vector<std::string>& cells, std::string& text) {
+// A tab or a line feed, which start a new cell or line in the tab writer.
+bool SplitsLayout(std::string_view cell) {
+  for (char ch : cell)
+    if (ch == '\t' || ch == '\n') return true;
+  return false;
+}
+
+void JoinCells(const std::vector<std::string_view>& cells, std::string& text) {
   for (size_t i = 0; i < cells.size(); ++i) {
     if (i) text.push_back('\t');
     text += cells[i];
@@ -286,10 +294,10 @@ Error writeCSV(std::ostream& out, const TableSource& table) {
   // The writer keeps its first error and Flush returns it.
   (void)w.Write(table.header);
   // One row of cells reused throughout: their buffers are allocated once.
-  std::vector<std::string> row(table.columns.size());
+  RowCells row;
   for (size_t r = 0; r < table.rows && !w.error(); ++r) {
-    for (size_t c = 0; c < row.size(); ++c) table.Cell(r, c, row[c]);
-    (void)w.Write(row);
+    table.Row(r, row);
+    (void)w.Write(std::span<const std::string_view>(row.text));
   }
   if (Error e = w.Flush()) return e;
   return Finish(out);
@@ -299,41 +307,40 @@ Error writeCSV(std::ostream& out, const TableSource& table) {
 // one block over the whole table: its width is known after one pass over
 // the cells, and a second pass writes them padded without keeping any.
 // A cell holding a tab or a line feed splits cells or lines; such tables go
-// through the tab writer, which lays them out.
+// through the tab writer, which lays them out. Inert cells hold neither.
 Error writeTable(std::ostream& out, const TableSource& table) {
   if (!out) return MakeError<text::WriteError>("output stream is in a failed state", 0);
   const size_t ncols = table.header.size();
   const size_t lines = table.rows + 1;
-  std::string cell;
-  auto cellOf = [&](size_t line, size_t col) -> const std::string& {
-    if (line == 0) return table.header[col];
-    table.Cell(line - 1, col, cell);
-    return cell;
+  // The cells of a line, the header being line 0; one row of buffers reused.
+  const std::vector<std::string_view> header(table.header.begin(), table.header.end());
+  RowCells cells;
+  auto cells_of = [&](size_t line) -> const std::vector<std::string_view>& {
+    if (line == 0) return header;
+    table.Row(line - 1, cells);
+    return cells.text;
   };
   std::vector<size_t> widths(ncols, 0);
   bool plain = true;
   for (size_t l = 0; l < lines && plain; ++l) {
+    const std::vector<std::string_view>& row = cells_of(l);
     for (size_t c = 0; c < ncols; ++c) {
-      const std::string& text = cellOf(l, c);
-      if (text.find_first_of("\t\n") != std::string::npos) {
+      if (!table.inert && SplitsLayout(row[c])) {
         plain = false;
         break;
       }
-      if (c + 1 < ncols) widths[c] = std::max(widths[c], text::RuneCount(text));
+      if (c + 1 < ncols) widths[c] = std::max(widths[c], text::RuneCount(row[c]));
     }
   }
   if (!plain) {
-    std::vector<std::string> cells(ncols);
-    return TabWriterLines(out, lines, [&](size_t l, std::string& text) {
-      for (size_t c = 0; c < ncols; ++c) cells[c] = cellOf(l, c);
-      JoinCells(cells, text);
-    });
+    return TabWriterLines(out, lines, [&](size_t l, std::string& text) { JoinCells(cells_of(l), text); });
   }
   StreamSpill spill{out, {}};
   std::string text;
   for (size_t l = 0; l < lines; ++l) {
+    const std::vector<std::string_view>& row = cells_of(l);
     for (size_t c = 0; c < ncols; ++c) {
-      const std::string& t = cellOf(l, c);
+      std::string_view t = row[c];
       text += t;
       if (c + 1 < ncols) text.append(widths[c] + kTablePadding - text::RuneCount(t), ' ');
     }

@@ -37,7 +37,7 @@ Error WriteOutput(std::ostream& out, const OutputValue& v, Format format, const 
 // demand: records, lists and pages of records by the columns the record
 // declares (TableColumns), generic objects by their members, kinds without
 // columns of their own as one "json" cell holding the value as indented JSON.
-Result<TableSource> tableSource(const OutputValue& v, const std::vector<std::string>& fields);
+Result<TableSource> TableSourceOf(const OutputValue& v, const std::vector<std::string>& fields);
 
 // The writers of the two table-like formats.
 Error writeCSV(std::ostream& out, const TableSource& table);

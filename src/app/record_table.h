@@ -4,12 +4,15 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "app/tables.h"
@@ -21,42 +24,18 @@ concept HasColumns = requires { T::TableColumns(); };
 
 namespace detail {
 
-// One column of a table made from records: its name and how a record
-// writes its cell.
 template <class T>
-struct Column {
-  std::string name;
-  std::function<void(const T&, std::string&)> cell;
+inline constexpr auto kDeclaredColumns = T::TableColumns();
+
+template <class T>
+inline constexpr size_t kDeclaredCount = std::tuple_size_v<std::remove_const_t<decltype(kDeclaredColumns<T>)>>;
+
+// A column of a table of records: the declared column it comes from and,
+// for a declared JSON object, the name of the object's member it shows.
+struct RecordColumn {
+  size_t decl = 0;
+  std::string member;
 };
-
-template <class T>
-TableSource Lazy(const T* records, size_t count, std::vector<Column<T>> columns, const Selection& fields) {
-  std::vector<std::string> names;
-  names.reserve(columns.size());
-  for (const auto& c : columns) names.push_back(c.name);
-  TableSource src;
-  src.rows = count;
-  for (size_t i : SelectColumns(names, fields)) {
-    src.header.push_back(columns[i].name);
-    src.columns.push_back(
-        [records, cell = columns[i].cell](size_t row, std::string& out) { cell(records[row], out); });
-  }
-  return src;
-}
-
-// Columns named after the members found in any of the objects, sorted.
-template <class T, class Get>
-std::vector<Column<T>> MemberColumns(const std::set<std::string_view>& names, Get object) {
-  std::vector<Column<T>> columns;
-  for (std::string_view name : names) {
-    columns.push_back({std::string(name), [name = std::string(name), object](const T& r, std::string& out) {
-                         const json::Object* obj = object(r);
-                         const json::Value* v = obj ? obj->find(name) : nullptr;
-                         if (v) AppendValue(out, *v);
-                       }});
-  }
-  return columns;
-}
 
 // The text of a cell, by the kind of the value.
 template <class V>
@@ -64,7 +43,7 @@ void AppendCell(std::string& out, const V& v) {
   if constexpr (std::is_same_v<V, std::string>) {
     out += v;
   } else if constexpr (std::is_same_v<V, Time>) {
-    out += timestampCell(v);
+    out += TimestampCell(v);
   } else if constexpr (std::is_same_v<V, bool>) {
     out += BoolText(v);
   } else if constexpr (std::is_integral_v<V>) {
@@ -78,44 +57,89 @@ void AppendCell(std::string& out, const V& v) {
   }
 }
 
-// Adds the columns one declared column gives over rows: none, when it
-// does not show here; one per member name, for a JSON object member.
-template <class T, class Decl>
-void AddColumns(std::vector<Column<T>>& out, const Decl& decl, const T* rows, size_t count, bool alone,
-                bool selected) {
+// The cell of declared column I: the getter is a constant here, so the
+// compiler reads the member directly. A text member is the cell itself.
+template <class T, size_t I>
+void SetDeclared(RowCells& cells, size_t c, const T& record, const std::string& member) {
+  constexpr auto get = std::get<I>(kDeclaredColumns<T>).get;
+  using R = std::invoke_result_t<decltype(get), const T&>;
+  if constexpr (std::is_same_v<R, const std::string&>) {
+    cells.text[c] = std::invoke(get, record);
+  } else if constexpr (std::is_same_v<std::decay_t<R>, std::optional<json::Object>>) {
+    const auto& obj = std::invoke(get, record);
+    const json::Value* v = obj ? obj->find(member) : nullptr;
+    if (!v) {
+      cells.text[c] = {};
+    } else if (v->kind() == json::Kind::String || v->kind() == json::Kind::Number) {
+      cells.text[c] = v->as_string();
+    } else {
+      std::string& out = cells.Made(c);
+      AppendValue(out, *v);
+      cells.text[c] = out;
+    }
+  } else {
+    std::string& out = cells.Made(c);
+    AppendCell(out, std::invoke(get, record));
+    cells.text[c] = out;
+  }
+}
+
+template <class T, size_t... I>
+void SetColumn(RowCells& cells, size_t c, const T& record, const RecordColumn& column, std::index_sequence<I...>) {
+  (void)((column.decl == I && (SetDeclared<T, I>(cells, c, record, column.member), true)) || ...);
+}
+
+// Adds the columns declared column I gives over rows: none, when it does
+// not show here; one per member name, sorted, for a JSON object member.
+template <class T, size_t I>
+void AddColumns(std::vector<std::string>& names, std::vector<RecordColumn>& columns, const T* rows, size_t count,
+                bool alone, bool selected) {
   using tervano::Show;
-  auto get = decl.get;
-  using V = std::decay_t<std::invoke_result_t<decltype(get), const T&>>;
+  constexpr auto decl = std::get<I>(kDeclaredColumns<T>);
+  using V = std::decay_t<std::invoke_result_t<decltype(decl.get), const T&>>;
   if (decl.show == Show::Alone && !alone) return;
   if (decl.show == Show::WhenSelected && !selected) return;
   if constexpr (requires(const V& v) { v.has_value(); }) {
     if (decl.show == Show::WhenAnyPresent &&
-        std::none_of(rows, rows + count, [&](const T& r) { return std::invoke(get, r).has_value(); }))
+        std::none_of(rows, rows + count, [&](const T& r) { return std::invoke(decl.get, r).has_value(); }))
       return;
   }
   if constexpr (std::is_same_v<V, std::optional<json::Object>>) {
-    std::set<std::string_view> names;
+    std::set<std::string_view> members;
     for (size_t i = 0; i < count; ++i)
-      if (const auto& obj = std::invoke(get, rows[i]))
-        for (const auto& member : *obj) names.insert(member.first);
-    auto object = [get](const T& r) -> const json::Object* {
-      const auto& obj = std::invoke(get, r);
-      return obj ? &*obj : nullptr;
-    };
-    for (auto& c : MemberColumns<T>(names, object)) out.push_back(std::move(c));
+      if (const auto& obj = std::invoke(decl.get, rows[i]))
+        for (const auto& member : *obj) members.insert(member.first);
+    for (std::string_view m : members) {
+      names.emplace_back(m);
+      columns.push_back({I, std::string(m)});
+    }
   } else {
-    out.push_back(
-        {std::string(decl.name), [get](const T& r, std::string& cell) { AppendCell(cell, std::invoke(get, r)); }});
+    names.emplace_back(decl.name);
+    columns.push_back({I, {}});
   }
 }
 
 // The table of records of a kind that declares its columns.
 template <HasColumns T>
 TableSource RecordsSource(const T* rows, size_t count, bool alone, const Selection& fields) {
-  std::vector<Column<T>> columns;
-  std::apply([&](const auto&... decl) { (AddColumns(columns, decl, rows, count, alone, !fields.empty()), ...); },
-             T::TableColumns());
-  return Lazy(rows, count, std::move(columns), fields);
+  using Indexes = std::make_index_sequence<kDeclaredCount<T>>;
+  std::vector<std::string> names;
+  std::vector<RecordColumn> all;
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    (AddColumns<T, I>(names, all, rows, count, alone, !fields.empty()), ...);
+  }(Indexes{});
+  TableSource src;
+  src.rows = count;
+  std::vector<RecordColumn> chosen;
+  for (size_t i : SelectColumns(names, fields)) {
+    src.header.push_back(names[i]);
+    chosen.push_back(all[i]);
+  }
+  src.row = [rows, chosen = std::move(chosen)](size_t r, RowCells& cells) {
+    const T& record = rows[r];
+    for (size_t c = 0; c < chosen.size(); ++c) SetColumn(cells, c, record, chosen[c], Indexes{});
+  };
+  return src;
 }
 
 }  // namespace detail

@@ -68,12 +68,12 @@ struct JSONItem {
   void Encode(json::Writer& w) const { encode(w, value); }
 };
 
+namespace detail {
+
 template <class T>
 JSONItem MakeJSONItem(const T& v) {
   return {&v, [](json::Writer& w, const void* p) { json::EncodeTo(w, *static_cast<const T*>(p)); }};
 }
-
-namespace detail {
 
 template <class T, class... Kinds>
 inline constexpr bool kOneOf = (std::is_same_v<T, Kinds> || ...);
@@ -160,13 +160,13 @@ class OutputValue {
     void ForEachItem(const std::function<bool(const JSONItem&)>& fn) const override {
       if constexpr (detail::kIsList<T>) {
         for (const auto& e : value)
-          if (!fn(MakeJSONItem(e))) return;
+          if (!fn(detail::MakeJSONItem(e))) return;
       } else if constexpr (detail::kIsPage<T>) {
         if (value.Content)
           for (const auto& e : *value.Content)
-            if (!fn(MakeJSONItem(e))) return;
+            if (!fn(detail::MakeJSONItem(e))) return;
       } else {
-        fn(MakeJSONItem(value));
+        fn(detail::MakeJSONItem(value));
       }
     }
     bool IsPage() const override { return detail::kIsPage<T>; }

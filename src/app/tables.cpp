@@ -66,19 +66,19 @@ std::string CompactJSON(const T& v) {
   return text ? std::move(text).value() : std::string();
 }
 
-// Small tables are built whole and read back cell by cell, the selected
+// Small tables are built whole and read back row by row, the selected
 // columns only.
 TableSource Held(TableData data, const Selection& fields) {
   auto shared = std::make_shared<const TableData>(std::move(data));
   TableSource src;
   src.rows = shared->rows.size();
-  for (size_t c : detail::SelectColumns(shared->header, fields)) {
-    src.header.push_back(shared->header[c]);
-    src.columns.push_back([shared, c](size_t row, std::string& out) {
-      const Row& r = shared->rows[row];
-      if (c < r.size()) out += r[c];
-    });
-  }
+  std::vector<size_t> chosen = detail::SelectColumns(shared->header, fields);
+  for (size_t c : chosen) src.header.push_back(shared->header[c]);
+  src.row = [shared, chosen = std::move(chosen)](size_t row, RowCells& cells) {
+    const Row& r = shared->rows[row];
+    for (size_t i = 0; i < chosen.size(); ++i)
+      cells.text[i] = chosen[i] < r.size() ? std::string_view(r[chosen[i]]) : std::string_view();
+  };
   return src;
 }
 
@@ -89,12 +89,43 @@ TableSource KeyValueTable(const json::Object& obj, const Selection& fields) {
   return Held(TableData{{"key", "value"}, std::move(rows)}, fields);
 }
 
+// Columns named after the members found in any of the objects, sorted;
+// absent members give empty cells.
 TableSource MapsSource(const json::Object* objects, size_t count, const Selection& fields) {
-  std::set<std::string_view> names;
+  std::set<std::string_view> members;
   for (size_t i = 0; i < count; ++i)
-    for (const auto& member : objects[i]) names.insert(member.first);
-  return detail::Lazy(objects, count,
-                      detail::MemberColumns<json::Object>(names, [](const json::Object& o) { return &o; }), fields);
+    for (const auto& member : objects[i]) members.insert(member.first);
+  std::vector<std::string> names(members.begin(), members.end());
+  TableSource src;
+  src.rows = count;
+  for (size_t i : detail::SelectColumns(names, fields)) src.header.push_back(names[i]);
+  src.row = [objects, names = src.header](size_t row, RowCells& cells) {
+    const json::Object& obj = objects[row];
+    for (size_t c = 0; c < names.size(); ++c) {
+      const json::Value* v = obj.find(names[c]);
+      if (!v) {
+        cells.text[c] = {};
+        continue;
+      }
+      std::string& out = cells.Made(c);
+      detail::AppendValue(out, *v);
+      cells.text[c] = out;
+    }
+  };
+  return src;
+}
+
+// Kinds without columns of their own become one "json" cell holding the
+// value as indented JSON; only that encoding can fail ("render table
+// fallback: ...").
+Result<TableSource> JSONTextTable(const std::function<void(json::Writer&)>& encode) {
+  std::string text;
+  json::Writer w(text, 2);
+  encode(w);
+  if (w.error()) return Wrap("render table fallback", w.error());
+  TableSource src = Held(TableData{{"json"}, {{std::move(text)}}}, {});
+  src.json_text = true;
+  return src;
 }
 
 }  // namespace
@@ -134,7 +165,7 @@ void AppendValue(std::string& out, const json::Value& v) {
 
 }  // namespace detail
 
-std::string timestampCell(const Time& t) { return t.FormatSeconds(); }
+std::string TimestampCell(const Time& t) { return t.FormatSeconds(); }
 
 std::string counter(const std::optional<int64_t>& n) { return n ? Decimal(*n) : std::string(); }
 
@@ -181,22 +212,12 @@ std::string stringify(const std::optional<tervano::SupportResistance>& sr) {
 TableData TableSource::Materialize() const {
   TableData t{header, {}};
   t.rows.reserve(rows);
+  RowCells cells;
   for (size_t r = 0; r < rows; ++r) {
-    Row row(columns.size());
-    for (size_t c = 0; c < columns.size(); ++c) columns[c](r, row[c]);
-    t.rows.push_back(std::move(row));
+    Row(r, cells);
+    t.rows.emplace_back(cells.text.begin(), cells.text.end());
   }
   return t;
-}
-
-Result<TableSource> JSONTextTable(const std::function<void(json::Writer&)>& encode) {
-  std::string text;
-  json::Writer w(text, 2);
-  encode(w);
-  if (w.error()) return Wrap("render table fallback", w.error());
-  TableSource src = Held(TableData{{"json"}, {{std::move(text)}}}, {});
-  src.json_text = true;
-  return src;
 }
 
 Result<TableSource> TableOf(int64_t count, const Selection&) {
@@ -204,10 +225,16 @@ Result<TableSource> TableOf(int64_t count, const Selection&) {
 }
 
 Result<TableSource> TableOf(const std::vector<std::string>& texts, const Selection& fields) {
-  return detail::Lazy(
-      texts.data(), texts.size(),
-      std::vector<detail::Column<std::string>>{{"value", [](const std::string& s, std::string& out) { out += s; }}},
-      fields);
+  TableSource src;
+  src.rows = texts.size();
+  for (size_t i : detail::SelectColumns({"value"}, fields)) {
+    (void)i;
+    src.header.emplace_back("value");
+  }
+  src.row = [&texts](size_t row, RowCells& cells) {
+    for (std::string_view& cell : cells.text) cell = texts[row];
+  };
+  return src;
 }
 
 Result<TableSource> TableOf(const json::Object& object, const Selection& fields) {

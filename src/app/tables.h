@@ -26,23 +26,46 @@ struct TableData {
   bool operator==(const TableData&) const = default;
 };
 
+// The cells of one row as the writers read them. A text refers into the
+// result itself where the cell is a text member, or else into the row's
+// buffer of its column, so a cell is neither copied nor allocated per row.
+struct RowCells {
+  std::vector<std::string_view> text;
+  std::vector<std::string> made;  // one per column, reused across rows
+
+  // The buffer of column c, emptied, for a text made for this row; the
+  // caller points text[c] at it once written.
+  std::string& Made(size_t c) {
+    made[c].clear();
+    return made[c];
+  }
+};
+
 // A table whose cells are made when they are read, so that a large result
 // can be written out without holding every cell at once. It refers to the
-// result it was made from, which must outlive it.
+// result it was made from, which must outlive it. Rows are made whole, one
+// call each, so the kind of the result is dispatched on once per row and
+// the cells of a row are made by code that knows their types.
 struct TableSource {
-  // Appends the text of the cell in the given row.
-  using CellFn = std::function<void(size_t row, std::string& out)>;
+  // Sets cells.text[i] to the text of column i in the given row; cells
+  // holds one text and one buffer per header name.
+  using RowFn = std::function<void(size_t row, RowCells& cells)>;
   std::vector<std::string> header;
   size_t rows = 0;
-  std::vector<CellFn> columns;  // one per header name
+  RowFn row;
   // The one cell is the value as indented JSON of our own making: its
   // strings are escaped already and its line breaks are layout.
   bool json_text = false;
+  // Every cell and header name is inert (text::IsInert), so none of them
+  // holds a tab or a line feed.
+  bool inert = false;
 
-  // Replaces `out` with the text of one cell.
-  void Cell(size_t row, size_t col, std::string& out) const {
-    out.clear();
-    columns[col](row, out);
+  // Replaces the texts of `cells` with those of one row; they stay valid
+  // until the next call with the same cells.
+  void Row(size_t r, RowCells& cells) const {
+    cells.text.resize(header.size());
+    cells.made.resize(header.size());
+    row(r, cells);
   }
   TableData Materialize() const;
 };
@@ -69,11 +92,6 @@ Result<TableSource> TableOf(const json::Value& value, const Selection& fields);
 // The absent result: JSON text "null".
 Result<TableSource> TableOf(const std::monostate&, const Selection& fields);
 
-// Kinds without columns of their own become one "json" cell holding the
-// value as indented JSON; only that encoding can fail ("render table
-// fallback: ...").
-Result<TableSource> JSONTextTable(const std::function<void(json::Writer&)>& encode);
-
 // Cell texts. Absent values and JSON null give an empty text, texts and
 // literal numbers themselves, anything else its compact JSON.
 std::string stringify(const json::Value& v);
@@ -82,7 +100,7 @@ std::string stringify(std::string_view s);
 std::string stringify(const PackedStringMap& m);
 std::string stringify(const std::optional<tervano::SupportResistance>& sr);
 // RFC 3339 to the second, in the timestamp's own offset.
-std::string timestampCell(const Time& t);
+std::string TimestampCell(const Time& t);
 // Decimal, or empty when absent.
 std::string counter(const std::optional<int64_t>& n);
 

@@ -149,7 +149,7 @@ TEST(HostileText, CSVOnATerminalIsInert) {
   ASSERT_TRUE(screen.ok());
   {
     FdOStream out(screen.write_fd());
-    ASSERT_TRUE(writesToTerminal(out));
+    ASSERT_TRUE(WritesToTerminal(out));
     ASSERT_FALSE(WriteOutput(out, HostileAssets(), Format::CSV, {}));
   }
   got = screen.Drain({}, 200);
@@ -158,7 +158,7 @@ TEST(HostileText, CSVOnATerminalIsInert) {
   if (!screen.ok()) GTEST_SKIP() << "no pseudo-terminal here";
   {
     FdOStream out(screen.out_fd());
-    ASSERT_TRUE(writesToTerminal(out));
+    ASSERT_TRUE(WritesToTerminal(out));
     ASSERT_FALSE(WriteOutput(out, HostileAssets(), Format::CSV, {}));
   }
   got = screen.Drain({}, 200);
@@ -171,7 +171,7 @@ TEST(HostileText, CSVOnATerminalIsInert) {
   EXPECT_NE(plain.find("ok\\r\\x1b[2Kforged"), std::string::npos) << Quote(plain);
 
   std::ostringstream not_a_terminal;
-  EXPECT_FALSE(writesToTerminal(not_a_terminal));
+  EXPECT_FALSE(WritesToTerminal(not_a_terminal));
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ TableSource Over(const std::vector<std::string>& header, const std::vector<std::
   TableSource src;
   src.header = header;
   src.rows = rows.size();
-  for (size_t c = 0; c < header.size(); ++c) {
-    src.columns.push_back([&rows, c](size_t row, std::string& out) { out += rows[row][c]; });
-  }
+  src.row = [&rows](size_t row, RowCells& cells) {
+    for (size_t c = 0; c < cells.text.size(); ++c) cells.text[c] = rows[row][c];
+  };
   return src;
 }
 

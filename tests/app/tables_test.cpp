@@ -16,7 +16,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 // The table the table and CSV writers read, every cell made.
 Result<TableData> Rendered(const OutputValue& v, const Sel& fields) {
-  auto src = tableSource(v, fields);
+  auto src = TableSourceOf(v, fields);
   if (!src) return src.error();
   return src->Materialize();
 }
@@ -140,9 +140,9 @@ TEST(Stringify, CellTexts) {
 }
 
 TEST(TimestampCell, SecondsInTheOwnOffset) {
-  EXPECT_EQ(timestampCell(At("2024-03-01T10:00:00.999+05:30")), "2024-03-01T10:00:00+05:30");
-  EXPECT_EQ(timestampCell(At("2024-03-01T10:00:00-08:00")), "2024-03-01T10:00:00-08:00");
-  EXPECT_EQ(timestampCell(Time{}), "0001-01-01T00:00:00Z");
+  EXPECT_EQ(TimestampCell(At("2024-03-01T10:00:00.999+05:30")), "2024-03-01T10:00:00+05:30");
+  EXPECT_EQ(TimestampCell(At("2024-03-01T10:00:00-08:00")), "2024-03-01T10:00:00-08:00");
+  EXPECT_EQ(TimestampCell(Time{}), "0001-01-01T00:00:00Z");
 }
 
 }  // namespace
