@@ -16,11 +16,13 @@ phase() {  # NAME: closes the phase that ran since the last call
   phase_start=$SECONDS
 }
 
-# Release without debug information, only what the run needs (the program
-# and the suites): the Windows side is built to be run, not debugged.
+# Built to be run, not debugged or timed: release settings (NDEBUG, no
+# debug information) but -O1, which takes about a quarter less compile time
+# than -O3. bench/windows/wine.sh builds its own -O3 tv.exe for figures.
 gtest_dir=$(bash scripts/gtest-mingw.sh)
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DGTest_DIR="$gtest_dir" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" \
+  -DGTest_DIR="$gtest_dir" >/dev/null
 ninja -C build-win -j"$jobs"
 phase "mingw build"
 

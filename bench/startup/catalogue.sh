@@ -4,13 +4,8 @@
 # Target: both within 2.5 times the floor. Neither needs a key nor sends anything.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-tv=${TV:-build/tv}
-[ -x "$tv" ] || { echo "build tv first (scripts/build.sh)" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-printf '#include <stdio.h>\nint main(void){puts("tv version 1.2.1");return 0;}\n' >"$work/floor.c"
-cc -O2 -o "$work/floor" "$work/floor.c"
+. bench/lib.sh
+start_floor
 
 export XDG_CONFIG_HOME="$work"
 unset TERVANO_API_KEY

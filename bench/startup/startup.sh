@@ -4,13 +4,8 @@
 # Target: within 2.5 times the floor, and under 10 MiB peak memory.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-tv=${TV:-build/tv}
-[ -x "$tv" ] || { echo "build tv first (scripts/build.sh)" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-printf '#include <stdio.h>\nint main(void){puts("tv version 1.2.1");return 0;}\n' >"$work/floor.c"
-cc -O2 -o "$work/floor" "$work/floor.c"
+. bench/lib.sh
+start_floor
 
 # A dry run must not load libcurl; give it a key so it gets as far as the preview.
 export TERVANO_API_KEY=bench-key XDG_CONFIG_HOME="$work"

@@ -2,14 +2,20 @@
 # tv.exe under wine beside the Linux tv, in one hyperfine run: start-up
 # (--version) and `refs symbols -o csv` over 200,000 symbols from tv-mock.
 # An empty Windows program gives wine's own start-up cost, so what is left
-# is the Windows build's own. Needs build/ (scripts/build.sh) and build-win/
-# (scripts/test-windows.sh).
+# is the Windows build's own. Needs build/ (scripts/build.sh); builds its
+# own release tv.exe in build-win-release/ (TV_EXE=path takes another).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . bench/lib.sh
-exe=${TV_EXE:-build-win/tv.exe}
-[ -x build/tv ] && [ -x build/tv-mock ] && [ -f "$exe" ] ||
-  { echo "build first (scripts/build.sh, then scripts/test-windows.sh)" >&2; exit 1; }
+[ -x build/tv ] && [ -x build/tv-mock ] || { echo "build first (scripts/build.sh)" >&2; exit 1; }
+# The release tv.exe (-O3); the one scripts/test-windows.sh builds is -O1.
+if [ -z "${TV_EXE:-}" ]; then
+  cmake -S . -B build-win-release -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DTV_TESTS=OFF >/dev/null
+  ninja -C build-win-release -j2 tv >/dev/null
+fi
+exe=${TV_EXE:-build-win-release/tv.exe}
+mkdir -p build-win
 
 export WINEPREFIX=$PWD/build-win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 x86_64-w64-mingw32-gcc -O2 -static -o build-win/empty.exe bench/windows/empty.c

@@ -94,7 +94,9 @@ TEST(Process, ClosedStandardStreams) {
     std::remove((dir.path() + "/err").c_str());
     EXPECT_EQ(Bash(dir, run + " " + c.redirect), c.code) << c.name;
     EXPECT_EQ(Slurp(dir.path() + "/err").substr(0, c.err.size()), c.err) << c.name;
-    if (c.code == 0) EXPECT_NE(Slurp(dir.path() + "/out").find("\"monthly"), std::string::npos) << c.name;
+    if (c.code == 0) {
+      EXPECT_NE(Slurp(dir.path() + "/out").find("\"monthly"), std::string::npos) << c.name;
+    }
   }
   http::DefaultTransport()->CloseIdleConnections();
   server.Stop();

@@ -27,7 +27,9 @@ TEST(Layout, ColumnWidths) {
     EXPECT_EQ(cw.left, c.left) << c.width;
     EXPECT_EQ(cw.right, c.right) << c.width;
     EXPECT_EQ(ListWidth(c.width), c.list) << c.width;
-    if (c.width >= kFitWidth) EXPECT_EQ(cw.left + cw.right + 4, c.width);
+    if (c.width >= kFitWidth) {
+      EXPECT_EQ(cw.left + cw.right + 4, c.width);
+    }
   }
 }
 

@@ -16,7 +16,9 @@ TEST(WidthTable, RangesAreSortedAndDisjoint) {
     const WidthRange& r = kWidthRanges[i];
     EXPECT_LE(r.first, r.last) << i;
     EXPECT_TRUE(r.width == 0 || r.width == 2) << i;
-    if (i > 0) EXPECT_LT(kWidthRanges[i - 1].last, r.first) << i;
+    if (i > 0) {
+      EXPECT_LT(kWidthRanges[i - 1].last, r.first) << i;
+    }
   }
   EXPECT_LE(kWidthRanges[kWidthRangeCount - 1].last, char32_t{0x10FFFF});
 }
