@@ -228,17 +228,13 @@ Error HandleCommandResult(std::ostream& out, const OutputValue& v, const Error& 
   return err;
 }
 
-Result<TableSource> TableSourceOf(const OutputValue& v, const std::vector<std::string>& fields) {
-  return v.Table(fields);
-}
-
 Error WriteOutput(std::ostream& out, const OutputValue& v, Format format, const std::vector<std::string>& fields) {
   switch (format) {
     case Format::JSON: return WriteJSONDocument(out, v, fields);
     case Format::JSONL: return WriteJSONLines(out, v, fields);
     case Format::CSV:
     case Format::Table: {
-      auto table = TableSourceOf(v, fields);
+      auto table = v.Table(fields);
       if (!table) return table.error();
       // CSV stays faithful to the data in a file or pipe; what a person
       // sees is made inert.

@@ -33,12 +33,6 @@ Error HandleCommandResult(std::ostream& out, const OutputValue& v, const Error& 
                           const std::vector<std::string>& fields);
 Error WriteOutput(std::ostream& out, const OutputValue& v, Format format, const std::vector<std::string>& fields);
 
-// The table and CSV form of a result, selection applied, with cells made on
-// demand: records, lists and pages of records by the columns the record
-// declares (TableColumns), generic objects by their members, kinds without
-// columns of their own as one "json" cell holding the value as indented JSON.
-Result<TableSource> TableSourceOf(const OutputValue& v, const std::vector<std::string>& fields);
-
 // The writers of the two table-like formats.
 Error writeCSV(std::ostream& out, const TableSource& table);
 Error writeTable(std::ostream& out, const TableSource& table);

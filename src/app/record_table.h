@@ -67,16 +67,7 @@ void SetDeclared(RowCells& cells, size_t c, const T& record, const std::string& 
     cells.text[c] = std::invoke(get, record);
   } else if constexpr (std::is_same_v<std::decay_t<R>, std::optional<json::Object>>) {
     const auto& obj = std::invoke(get, record);
-    const json::Value* v = obj ? obj->find(member) : nullptr;
-    if (!v) {
-      cells.text[c] = {};
-    } else if (v->kind() == json::Kind::String || v->kind() == json::Kind::Number) {
-      cells.text[c] = v->as_string();
-    } else {
-      std::string& out = cells.Made(c);
-      AppendValue(out, *v);
-      cells.text[c] = out;
-    }
+    SetValueCell(cells, c, obj ? obj->find(member) : nullptr);
   } else {
     std::string& out = cells.Made(c);
     AppendCell(out, std::invoke(get, record));

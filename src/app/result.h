@@ -136,7 +136,10 @@ class OutputValue {
   void ForEachItem(const std::function<bool(const JSONItem&)>& fn) const { model().ForEachItem(fn); }
   // A page keeps its envelope under a field selection.
   bool IsPage() const { return model().IsPage(); }
-  // The table and CSV form, selection applied, cells made on demand.
+  // The table and CSV form, selection applied, with cells made on demand:
+  // records, lists and pages of records by the columns the record declares
+  // (TableColumns), generic objects by their members, kinds without columns
+  // of their own as one "json" cell holding the value as indented JSON.
   Result<TableSource> Table(const Selection& fields) const { return model().Table(fields); }
   bool Absent() const { return model().Absent(); }
 

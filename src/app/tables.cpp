@@ -101,16 +101,7 @@ TableSource MapsSource(const json::Object* objects, size_t count, const Selectio
   for (size_t i : detail::SelectColumns(names, fields)) src.header.push_back(names[i]);
   src.row = [objects, names = src.header](size_t row, RowCells& cells) {
     const json::Object& obj = objects[row];
-    for (size_t c = 0; c < names.size(); ++c) {
-      const json::Value* v = obj.find(names[c]);
-      if (!v) {
-        cells.text[c] = {};
-        continue;
-      }
-      std::string& out = cells.Made(c);
-      detail::AppendValue(out, *v);
-      cells.text[c] = out;
-    }
+    for (size_t c = 0; c < names.size(); ++c) detail::SetValueCell(cells, c, obj.find(names[c]));
   };
   return src;
 }
@@ -155,11 +146,15 @@ std::vector<size_t> SelectColumns(const std::vector<std::string>& header, const 
   return chosen;
 }
 
-void AppendValue(std::string& out, const json::Value& v) {
-  if (v.kind() == json::Kind::String || v.kind() == json::Kind::Number) {
-    out += v.as_string();
+void SetValueCell(RowCells& cells, size_t c, const json::Value* v) {
+  if (!v) {
+    cells.text[c] = {};
+  } else if (v->kind() == json::Kind::String || v->kind() == json::Kind::Number) {
+    cells.text[c] = v->as_string();
   } else {
-    out += stringify(v);
+    std::string& out = cells.Made(c);
+    out = stringify(*v);
+    cells.text[c] = out;
   }
 }
 

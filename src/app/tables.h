@@ -110,8 +110,10 @@ namespace detail {
 std::vector<size_t> SelectColumns(const std::vector<std::string>& header, const Selection& fields);
 void AppendDecimal(std::string& out, int64_t n);
 inline const char* BoolText(bool b) { return b ? "true" : "false"; }
-// A cell holding a JSON value: texts and literal numbers as they are.
-void AppendValue(std::string& out, const json::Value& v);
+// Sets cell c to a JSON value: empty when absent, texts and literal
+// numbers as they are (referred to, not copied), anything else its
+// compact JSON.
+void SetValueCell(RowCells& cells, size_t c, const json::Value* v);
 
 }  // namespace detail
 }  // namespace tv::app

@@ -22,8 +22,6 @@ std::string& VersionText() {
 constexpr auto kDefaultTimeout = std::chrono::seconds(30);
 constexpr int kMaxRequests = 10;
 
-bool retryable(int status) { return status == 429 || status >= 500; }
-
 // Answers announced smaller than this are decoded once they are complete.
 constexpr uint64_t kStreamFrom = 256 * 1024;
 // How often, in bytes of answer, the memory taken while decoding is looked at.
@@ -268,7 +266,7 @@ Error Client::doRequest(const Context& ctx, const Call& call) const {
     if (Error e = stream.TooBig()) return Wrap("decode response", e);
     if (!resp.ok()) return Wrap("execute request", resp.error());
 
-    if (retryable(resp->status) && i + 1 < attempts) {
+    if (Retryable(resp->status) && i + 1 < attempts) {
       // Waits are not cut short by cancellation; the next send notices it.
       std::this_thread::sleep_for(std::chrono::milliseconds(200) * (i + 1));
       continue;

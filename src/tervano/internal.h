@@ -10,6 +10,9 @@
 
 namespace tv::tervano {
 
+// An answer worth asking again for: too many requests, or the server's fault.
+inline bool Retryable(int status) { return status == 429 || status >= 500; }
+
 // A copy of c whose redirects stay on the first request's host and scheme,
 // and stop after 10 requests; c's own policy still applies within that.
 http::Client sameOriginClient(const http::Client& c);

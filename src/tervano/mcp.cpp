@@ -59,8 +59,6 @@ struct mcpToolResult {
   }
 };
 
-bool retryable(int status) { return status == 429 || status >= 500; }
-
 // A JSON-RPC code that fits the error record; codes outside int are kept at
 // its ends, which only matters for their exit code (always 4 there).
 int ClampCode(int64_t c) {
@@ -252,7 +250,7 @@ Result<MCPClient::Exchange> MCPClient::RoundTrip(const Context& ctx, const json:
     auto resp = httpClient_.Do(ctx, req);
     if (!resp) return MCPFailure(0, "execute MCP request: " + resp.error().Message(), resp.error());
 
-    if (retryable(resp->status)) {
+    if (Retryable(resp->status)) {
       if (i + 1 >= kMCPAttempts) return MCPFailure(resp->status, "MCP server temporarily unavailable");
       // Waits are not cut short by cancellation; the next send notices it.
       Pause(std::chrono::milliseconds(200) * (i + 1));

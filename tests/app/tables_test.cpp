@@ -16,7 +16,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 // The table the table and CSV writers read, every cell made.
 Result<TableData> Rendered(const OutputValue& v, const Sel& fields) {
-  auto src = TableSourceOf(v, fields);
+  auto src = v.Table(fields);
   if (!src) return src.error();
   return src->Materialize();
 }
