@@ -8,17 +8,6 @@
 namespace tv::cmd {
 namespace {
 
-std::unique_ptr<cli::Command> newAnalyticsTypesCommand() {
-  auto cmd = std::make_unique<cli::Command>("types", "List supported analytics types");
-  markRemoteQuery(*cmd, tervano::endpoints::AnalyticsTypes);
-  cmd->run = [](cli::Command& c) -> Error {
-    auto client = clientFor(c);
-    if (!client) return client.error();
-    return handleResult(c, client->AnalyticsTypes(c.context()));
-  };
-  return cmd;
-}
-
 struct AnalyticsHistoryOptions {
   pagingFlags paging;
   jsonBodyFlags body;
@@ -26,16 +15,15 @@ struct AnalyticsHistoryOptions {
 };
 
 Error RunAnalyticsHistory(cli::Command& c, const AnalyticsHistoryOptions& o) {
-  auto client = clientFor(c);
-  if (!client) return client.error();
-  auto body = loadBodyFlags(c, o.body.filter, o.body.stdinJSON);
-  if (!body) return body.error();
-  SetText(*body, "symbol", o.symbol);
-  SetText(*body, "analyticsType", o.type);
-  SetText(*body, "timeInterval", o.interval);
-  if (Error e = SetDate(*body, "from", o.from, false)) return e;
-  if (Error e = SetDate(*body, "to", o.to, true)) return e;
-  return handleResult(c, client->AnalyticsHistory(c.context(), o.paging.value(), std::move(*body)));
+  auto req = clientAndBody(c, o.body);
+  if (!req) return req.error();
+  auto& [client, body] = *req;
+  SetText(body, "symbol", o.symbol);
+  SetText(body, "analyticsType", o.type);
+  SetText(body, "timeInterval", o.interval);
+  if (Error e = SetDate(body, "from", o.from, false)) return e;
+  if (Error e = SetDate(body, "to", o.to, true)) return e;
+  return handleResult(c, client.AnalyticsHistory(c.context(), o.paging.value(), std::move(body)));
 }
 
 std::unique_ptr<cli::Command> newAnalyticsHistoryCommand() {
@@ -59,7 +47,8 @@ std::unique_ptr<cli::Command> newAnalyticsHistoryCommand() {
 
 std::unique_ptr<cli::Command> newAnalyticsCommand() {
   auto cmd = std::make_unique<cli::Command>("analytics", "Historical analytics and metric metadata");
-  cmd->AddCommand(newAnalyticsTypesCommand());
+  cmd->AddCommand(RemoteLeaf("types", "List supported analytics types", tervano::endpoints::AnalyticsTypes,
+                             [](const tervano::Client& cl, const Context& ctx) { return cl.AnalyticsTypes(ctx); }));
   cmd->AddCommand(newAnalyticsHistoryCommand());
   return cmd;
 }

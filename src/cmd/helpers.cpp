@@ -37,6 +37,14 @@ Result<tervano::Client> clientFor(cli::Command& cmd) {
   return (*f)->NewClient();
 }
 
+Result<clientWithBody> clientAndBody(cli::Command& cmd, const jsonBodyFlags& flags) {
+  auto client = clientFor(cmd);
+  if (!client) return client.error();
+  auto body = loadBodyFlags(cmd, flags.filter, flags.stdinJSON);
+  if (!body) return body.error();
+  return clientWithBody{std::move(*client), std::move(*body)};
+}
+
 Error handleResult(cli::Command& cmd, const app::OutputValue& value, const Error& err) {
   auto f = factoryFor(cmd);
   if (!f) return f.error();

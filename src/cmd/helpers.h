@@ -39,6 +39,14 @@ std::vector<std::string> csvValues(std::string_view text);
 
 Result<std::shared_ptr<app::Factory>> factoryFor(cli::Command& cmd);
 Result<tervano::Client> clientFor(cli::Command& cmd);
+
+// The first two steps of a command that takes a body, in their order:
+// clientFor, then loadBodyFlags. The command adds its keys to `body`.
+struct clientWithBody {
+  tervano::Client client;
+  json::Object body;
+};
+Result<clientWithBody> clientAndBody(cli::Command& cmd, const jsonBodyFlags& flags);
 Error handleResult(cli::Command& cmd, const app::OutputValue& value, const Error& err);
 
 // Hands a client call's outcome to the result handler.
@@ -56,8 +64,13 @@ std::string mustJSON(const T& v) {
   return "<unencodable value>";
 }
 
-// A command without flags of its own that hands one client call's outcome
-// to the result handler: call(client, context).
+// Leaf commands take one of two shapes. A remote command without flags of
+// its own is a RemoteLeaf: call(client, context) is its one client call.
+// Every other leaf keeps its flags in an options struct and runs a named
+// Run function over it, in this order: clientFor, loadBodyFlags (the two
+// together: clientAndBody), the keys its flags add, the call, handleResult. A command whose own checks or body
+// come before clientFor says so where it does it: that order decides which
+// error a user sees first.
 template <class Call>
 std::unique_ptr<cli::Command> RemoteLeaf(std::string use, std::string short_text, tervano::Endpoint endpoint,
                                          Call call) {

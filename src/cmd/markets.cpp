@@ -8,17 +8,6 @@
 namespace tv::cmd {
 namespace {
 
-std::unique_ptr<cli::Command> newMarketsFieldsCommand() {
-  auto cmd = std::make_unique<cli::Command>("fields", "List screener display field types");
-  markRemoteQuery(*cmd, tervano::endpoints::MarketsFields);
-  cmd->run = [](cli::Command& c) -> Error {
-    auto client = clientFor(c);
-    if (!client) return client.error();
-    return handleResult(c, client->MarketsFields(c.context()));
-  };
-  return cmd;
-}
-
 struct MarketsSearchOptions {
   pagingFlags paging;
   jsonBodyFlags body;
@@ -31,11 +20,9 @@ struct MarketsSearchOptions {
 };
 
 Error RunMarketsSearch(cli::Command& c, const MarketsSearchOptions& o) {
-  auto client = clientFor(c);
-  if (!client) return client.error();
-  auto loaded = loadBodyFlags(c, o.body.filter, o.body.stdinJSON);
-  if (!loaded) return loaded.error();
-  json::Object& body = *loaded;
+  auto req = clientAndBody(c, o.body);
+  if (!req) return req.error();
+  auto& [client, body] = *req;
   const cli::FlagSet& flags = c.Flags();
   // Given even as an empty text: an empty list asks for no symbols at all.
   if (flags.Changed("symbols")) body.set("symbols", TextList(csvValues(o.symbols)));
@@ -62,9 +49,9 @@ Error RunMarketsSearch(cli::Command& c, const MarketsSearchOptions& o) {
   if (flags.Changed("min-market-cap")) body.set("minimumMarketCapValue", json::Value(o.minMarketCap));
 
   if (!o.assetClass.empty()) {
-    return handleResult(c, client->MarketsByClass(c.context(), o.paging.value(), body, o.assetClass));
+    return handleResult(c, client.MarketsByClass(c.context(), o.paging.value(), body, o.assetClass));
   }
-  return handleResult(c, client->MarketsSearch(c.context(), o.paging.value(), body));
+  return handleResult(c, client.MarketsSearch(c.context(), o.paging.value(), body));
 }
 
 std::unique_ptr<cli::Command> newMarketsSearchCommand() {
@@ -143,7 +130,8 @@ std::unique_ptr<cli::Command> newMarketsPresetCommand() {
 
 std::unique_ptr<cli::Command> newMarketsCommand() {
   auto cmd = std::make_unique<cli::Command>("markets", "Screener market data queries");
-  cmd->AddCommand(newMarketsFieldsCommand());
+  cmd->AddCommand(RemoteLeaf("fields", "List screener display field types", tervano::endpoints::MarketsFields,
+                             [](const tervano::Client& cl, const Context& ctx) { return cl.MarketsFields(ctx); }));
   cmd->AddCommand(newMarketsSearchCommand());
   cmd->AddCommand(newMarketsPresetCommand());
   return cmd;

@@ -15,15 +15,14 @@ struct NewsListOptions {
 };
 
 Error RunNewsList(cli::Command& c, const NewsListOptions& o) {
-  auto client = clientFor(c);
-  if (!client) return client.error();
-  auto body = loadBodyFlags(c, o.body.filter, o.body.stdinJSON);
-  if (!body) return body.error();
+  auto req = clientAndBody(c, o.body);
+  if (!req) return req.error();
+  auto& [client, body] = *req;
   // Only the filter's own keys are checked; dates from it pass as written.
-  if (Error e = tervano::validateNewsFilter(*body)) return e;
-  if (Error e = SetDate(*body, "fromDate", o.from, false)) return e;
-  if (Error e = SetDate(*body, "toDate", o.to, true)) return e;
-  return handleResult(c, client->NewsSearch(c.context(), o.paging.value(), *body));
+  if (Error e = tervano::validateNewsFilter(body)) return e;
+  if (Error e = SetDate(body, "fromDate", o.from, false)) return e;
+  if (Error e = SetDate(body, "toDate", o.to, true)) return e;
+  return handleResult(c, client.NewsSearch(c.context(), o.paging.value(), body));
 }
 
 std::unique_ptr<cli::Command> newNewsListCommand() {
@@ -38,21 +37,24 @@ std::unique_ptr<cli::Command> newNewsListCommand() {
   return cmd;
 }
 
+struct NewsGetOptions {
+  int64_t messageID = 0, sourceID = 0;
+};
+
+Error RunNewsGet(cli::Command& c, const NewsGetOptions& o) {
+  auto client = clientFor(c);
+  if (!client) return client.error();
+  if (o.messageID == 0 || o.sourceID == 0) return NewError("both --message-id and --source-id are required");
+  return handleResult(c, client->NewsGet(c.context(), o.messageID, o.sourceID));
+}
+
 std::unique_ptr<cli::Command> newNewsGetCommand() {
   auto cmd = std::make_unique<cli::Command>("get", "Fetch a single news summary by message and source ids");
-  struct Opts {
-    int64_t messageID = 0, sourceID = 0;
-  };
-  auto o = std::make_shared<Opts>();
+  auto o = std::make_shared<NewsGetOptions>();
   cmd->Flags().Int64(&o->messageID, "message-id", "", 0, "Message id");
   cmd->Flags().Int64(&o->sourceID, "source-id", "", 0, "Source id");
   markRemoteQuery(*cmd, tervano::endpoints::NewsGet);
-  cmd->run = [o](cli::Command& c) -> Error {
-    auto client = clientFor(c);
-    if (!client) return client.error();
-    if (o->messageID == 0 || o->sourceID == 0) return NewError("both --message-id and --source-id are required");
-    return handleResult(c, client->NewsGet(c.context(), o->messageID, o->sourceID));
-  };
+  cmd->run = [o](cli::Command& c) { return RunNewsGet(c, *o); };
   return cmd;
 }
 

@@ -8,27 +8,29 @@
 namespace tv::cmd {
 namespace {
 
+struct OhlcvSnapshotOptions {
+  jsonBodyFlags body;
+  std::string symbols, interval;
+};
+
+Error RunOhlcvSnapshot(cli::Command& c, const OhlcvSnapshotOptions& o) {
+  auto req = clientAndBody(c, o.body);
+  if (!req) return req.error();
+  auto& [client, body] = *req;
+  SetList(body, "symbols", o.symbols);
+  SetText(body, "timeInterval", o.interval);
+  return handleResult(c, client.OHLCVSnapshot(c.context(), std::move(body)));
+}
+
 std::unique_ptr<cli::Command> newOhlcvSnapshotCommand() {
   auto cmd = std::make_unique<cli::Command>("snapshot", "Get latest OHLCV snapshot");
-  struct Opts {
-    jsonBodyFlags body;
-    std::string symbols, interval;
-  };
-  auto o = std::make_shared<Opts>();
+  auto o = std::make_shared<OhlcvSnapshotOptions>();
   o->body.Bind(*cmd);
   cmd->Flags().String(&o->symbols, "symbols", "", "", "Comma-separated symbols");
   cmd->Flags().String(&o->interval, "interval", "", "", "Time interval, e.g. DAILY");
   values::Complete(*cmd, "interval", values::kIntervals);
   markRemoteQuery(*cmd, tervano::endpoints::OHLCVSnapshot);
-  cmd->run = [o](cli::Command& c) -> Error {
-    auto client = clientFor(c);
-    if (!client) return client.error();
-    auto body = loadBodyFlags(c, o->body.filter, o->body.stdinJSON);
-    if (!body) return body.error();
-    SetList(*body, "symbols", o->symbols);
-    SetText(*body, "timeInterval", o->interval);
-    return handleResult(c, client->OHLCVSnapshot(c.context(), std::move(*body)));
-  };
+  cmd->run = [o](cli::Command& c) { return RunOhlcvSnapshot(c, *o); };
   return cmd;
 }
 
@@ -39,15 +41,14 @@ struct OhlcvHistoryOptions {
 };
 
 Error RunOhlcvHistory(cli::Command& c, const OhlcvHistoryOptions& o) {
-  auto client = clientFor(c);
-  if (!client) return client.error();
-  auto body = loadBodyFlags(c, o.body.filter, o.body.stdinJSON);
-  if (!body) return body.error();
-  SetText(*body, "symbol", o.symbol);
-  SetText(*body, "timeInterval", o.interval);
-  if (Error e = SetDate(*body, "from", o.from, false)) return e;
-  if (Error e = SetDate(*body, "to", o.to, true)) return e;
-  return handleResult(c, client->OHLCVHistory(c.context(), o.paging.value(), std::move(*body)));
+  auto req = clientAndBody(c, o.body);
+  if (!req) return req.error();
+  auto& [client, body] = *req;
+  SetText(body, "symbol", o.symbol);
+  SetText(body, "timeInterval", o.interval);
+  if (Error e = SetDate(body, "from", o.from, false)) return e;
+  if (Error e = SetDate(body, "to", o.to, true)) return e;
+  return handleResult(c, client.OHLCVHistory(c.context(), o.paging.value(), std::move(body)));
 }
 
 std::unique_ptr<cli::Command> newOhlcvHistoryCommand() {

@@ -1,4 +1,4 @@
-// quota: permit quotas; the model for a small group of flagless commands.
+// quota: permit quotas, three flagless remote leaves.
 #include "cmd/helpers.h"
 #include "cmd/root.h"
 

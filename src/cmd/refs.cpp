@@ -1,3 +1,4 @@
+// refs: the symbols and time intervals other commands accept.
 #include "cmd/helpers.h"
 #include "cmd/root.h"
 #include "cmd/safety.h"
@@ -6,38 +7,30 @@
 namespace tv::cmd {
 namespace {
 
+struct RefsSymbolsOptions {
+  std::string search, assetClass;
+};
+
+Error RunRefsSymbols(cli::Command& c, const RefsSymbolsOptions& o) {
+  auto client = clientFor(c);
+  if (!client) return client.error();
+  // The asset class is checked before anything is sent, dry runs included.
+  if (auto check = tervano::FilterSymbols({}, o.assetClass, o.search); !check) return check.error();
+  auto all = client->Symbols(c.context());
+  if (!all) return handleResult(c, std::vector<tervano::AssetInfo>{}, all.error());
+  auto filtered = tervano::FilterSymbols(std::move(*all), o.assetClass, o.search);
+  if (!filtered) return handleResult(c, std::vector<tervano::AssetInfo>{}, filtered.error());
+  return handleResult(c, std::move(*filtered), Error{});
+}
+
 std::unique_ptr<cli::Command> newRefsSymbolsCommand() {
   auto cmd = std::make_unique<cli::Command>("symbols", "List supported Tervano symbols");
-  struct Opts {
-    std::string search, assetClass;
-  };
-  auto o = std::make_shared<Opts>();
+  auto o = std::make_shared<RefsSymbolsOptions>();
   cmd->Flags().String(&o->search, "search", "", "", "Match an identifier or instrument name");
   cmd->Flags().String(&o->assetClass, "asset-class", "", "", "Limit to stock or forex identifiers");
   cmd->Flags().Lookup("asset-class")->completions = {"stock", "forex"};
   markRemoteQuery(*cmd, tervano::endpoints::Symbols);
-  cmd->run = [o](cli::Command& c) -> Error {
-    auto client = clientFor(c);
-    if (!client) return client.error();
-    // The asset class is checked before anything is sent, dry runs included.
-    if (auto check = tervano::FilterSymbols({}, o->assetClass, o->search); !check) return check.error();
-    auto all = client->Symbols(c.context());
-    if (!all) return handleResult(c, std::vector<tervano::AssetInfo>{}, all.error());
-    auto filtered = tervano::FilterSymbols(std::move(*all), o->assetClass, o->search);
-    if (!filtered) return handleResult(c, std::vector<tervano::AssetInfo>{}, filtered.error());
-    return handleResult(c, std::move(*filtered), Error{});
-  };
-  return cmd;
-}
-
-std::unique_ptr<cli::Command> newRefsIntervalsCommand() {
-  auto cmd = std::make_unique<cli::Command>("intervals", "List supported time intervals");
-  markRemoteQuery(*cmd, tervano::endpoints::Intervals);
-  cmd->run = [](cli::Command& c) -> Error {
-    auto client = clientFor(c);
-    if (!client) return client.error();
-    return handleResult(c, client->Intervals(c.context()));
-  };
+  cmd->run = [o](cli::Command& c) { return RunRefsSymbols(c, *o); };
   return cmd;
 }
 
@@ -46,7 +39,8 @@ std::unique_ptr<cli::Command> newRefsIntervalsCommand() {
 std::unique_ptr<cli::Command> newRefsCommand() {
   auto cmd = std::make_unique<cli::Command>("refs", "Reference data and enums");
   cmd->AddCommand(newRefsSymbolsCommand());
-  cmd->AddCommand(newRefsIntervalsCommand());
+  cmd->AddCommand(RemoteLeaf("intervals", "List supported time intervals", tervano::endpoints::Intervals,
+                             [](const tervano::Client& cl, const Context& ctx) { return cl.Intervals(ctx); }));
   return cmd;
 }
 

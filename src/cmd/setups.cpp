@@ -61,18 +61,25 @@ std::unique_ptr<cli::Command> newSetupsListCommand() {
   return cmd;
 }
 
+struct SetupsReportOptions {
+  int64_t id = 0;
+};
+
+// The id is checked before a client is asked for.
+Error RunSetupsReport(cli::Command& c, const SetupsReportOptions& o) {
+  if (o.id <= 0) return NewError("--id must be a positive setup ID");
+  auto client = clientFor(c);
+  if (!client) return client.error();
+  return handleResult(c, client->SetupReport(c.context(), o.id));
+}
+
 std::unique_ptr<cli::Command> newSetupsReportCommand() {
   auto cmd = std::make_unique<cli::Command>("report", "Read a Markdown report or pending status (one API credit)");
-  auto id = std::make_shared<int64_t>(0);
-  cmd->Flags().Int64(id.get(), "id", "", 0, "Setup ID from list or generate");
+  auto o = std::make_shared<SetupsReportOptions>();
+  cmd->Flags().Int64(&o->id, "id", "", 0, "Setup ID from list or generate");
   (void)cmd->MarkFlagRequired("id");
   markRemoteQuery(*cmd, tervano::endpoints::SetupReport);
-  cmd->run = [id](cli::Command& c) -> Error {
-    if (*id <= 0) return NewError("--id must be a positive setup ID");
-    auto client = clientFor(c);
-    if (!client) return client.error();
-    return handleResult(c, client->SetupReport(c.context(), *id));
-  };
+  cmd->run = [o](cli::Command& c) { return RunSetupsReport(c, *o); };
   return cmd;
 }
 

@@ -8,17 +8,6 @@
 namespace tv::cmd {
 namespace {
 
-std::unique_ptr<cli::Command> newSignalsKeysCommand() {
-  auto cmd = std::make_unique<cli::Command>("keys", "List all signal keys");
-  markRemoteQuery(*cmd, tervano::endpoints::SignalKeys);
-  cmd->run = [](cli::Command& c) -> Error {
-    auto client = clientFor(c);
-    if (!client) return client.error();
-    return handleResult(c, client->SignalKeys(c.context()));
-  };
-  return cmd;
-}
-
 struct SignalsListOptions {
   pagingFlags paging;
   jsonBodyFlags body;
@@ -26,16 +15,15 @@ struct SignalsListOptions {
 };
 
 Error RunSignalsList(cli::Command& c, const SignalsListOptions& o) {
-  auto client = clientFor(c);
-  if (!client) return client.error();
-  auto body = loadBodyFlags(c, o.body.filter, o.body.stdinJSON);
-  if (!body) return body.error();
-  SetList(*body, "symbols", o.symbols);
-  SetList(*body, "signals", o.signals);
-  SetText(*body, "signalDirection", o.direction);
-  if (Error e = SetDate(*body, "fromDate", o.from, false)) return e;
-  if (Error e = SetDate(*body, "toDate", o.to, true)) return e;
-  return handleResult(c, client->SignalsSearch(c.context(), o.paging.value(), *body));
+  auto req = clientAndBody(c, o.body);
+  if (!req) return req.error();
+  auto& [client, body] = *req;
+  SetList(body, "symbols", o.symbols);
+  SetList(body, "signals", o.signals);
+  SetText(body, "signalDirection", o.direction);
+  if (Error e = SetDate(body, "fromDate", o.from, false)) return e;
+  if (Error e = SetDate(body, "toDate", o.to, true)) return e;
+  return handleResult(c, client.SignalsSearch(c.context(), o.paging.value(), body));
 }
 
 std::unique_ptr<cli::Command> newSignalsListCommand() {
@@ -59,7 +47,8 @@ std::unique_ptr<cli::Command> newSignalsListCommand() {
 
 std::unique_ptr<cli::Command> newSignalsCommand() {
   auto cmd = std::make_unique<cli::Command>("signals", "Trading signal feed and metadata");
-  cmd->AddCommand(newSignalsKeysCommand());
+  cmd->AddCommand(RemoteLeaf("keys", "List all signal keys", tervano::endpoints::SignalKeys,
+                             [](const tervano::Client& cl, const Context& ctx) { return cl.SignalKeys(ctx); }));
   cmd->AddCommand(newSignalsListCommand());
   return cmd;
 }

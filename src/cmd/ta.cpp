@@ -6,21 +6,24 @@
 namespace tv::cmd {
 namespace {
 
+struct TaListOptions {
+  pagingFlags paging;
+  std::string symbol;
+};
+
+Error RunTaList(cli::Command& c, const TaListOptions& o) {
+  auto client = clientFor(c);
+  if (!client) return client.error();
+  return handleResult(c, client->TechnicalAnalysis(c.context(), o.paging.value(), o.symbol));
+}
+
 std::unique_ptr<cli::Command> newTaListCommand() {
   auto cmd = std::make_unique<cli::Command>("list", "List curated technical analysis entries");
-  struct Opts {
-    pagingFlags paging;
-    std::string symbol;
-  };
-  auto o = std::make_shared<Opts>();
+  auto o = std::make_shared<TaListOptions>();
   o->paging.Bind(*cmd);
   cmd->Flags().String(&o->symbol, "symbol", "", "", "Symbol filter");
   markRemoteQuery(*cmd, tervano::endpoints::TechnicalAnalysis);
-  cmd->run = [o](cli::Command& c) -> Error {
-    auto client = clientFor(c);
-    if (!client) return client.error();
-    return handleResult(c, client->TechnicalAnalysis(c.context(), o->paging.value(), o->symbol));
-  };
+  cmd->run = [o](cli::Command& c) { return RunTaList(c, *o); };
   return cmd;
 }
 

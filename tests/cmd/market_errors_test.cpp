@@ -114,6 +114,12 @@ TEST_F(MarketErrorsTest, FeedsAndHistories) {
        "Error: invalid argument \"7x\" for \"--message-id\" flag: *"},
       {{"ohlcv", "snapshot", "--stdin-json"}, true, 1, "Error: expected a JSON object\n", "null"},
       {{"ohlcv", "snapshot"}, false, 3, kNoKey},
+      // Where the client comes first, the missing key wins over a bad body.
+      {{"ohlcv", "snapshot", "--filter", "null"}, false, 3, kNoKey},
+      {{"ohlcv", "history", "--filter", "{"}, false, 3, kNoKey},
+      {{"signals", "list", "--filter", "null"}, false, 3, kNoKey},
+      {{"analytics", "history", "--filter", "null"}, false, 3, kNoKey},
+      {{"news", "list", "--filter", "{"}, false, 3, kNoKey},
       {{"ohlcv", "history", "--to", "2024-03-01T10:00"}, true, 1,
        "Error: unsupported datetime value \"2024-03-01T10:00\"\n"},
       {{"ohlcv", "history", "--size", "many"}, true, 1, "Error: invalid argument \"many\" for \"--size\" flag: *"},
