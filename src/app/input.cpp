@@ -1,6 +1,6 @@
 #include "app/input.h"
 
-#include "platform/core/file.h"
+#include "platform/core/fileops.h"
 #include "platform/core/strings.h"
 #include "platform/core/time.h"
 #include "platform/json/records.h"
@@ -45,7 +45,7 @@ Result<std::optional<json::Object>> LoadJSONObject(std::string_view filter, bool
   if (!TrimSpace(filter).empty()) {
     std::string text;
     if (filter.front() == '@') {
-      auto data = ReadWholeFile(std::string(filter.substr(1)), kMaxFilterFile);
+      auto data = fs::ReadWholeFile(std::string(filter.substr(1)), kMaxFilterFile);
       if (!data) return Wrap("read filter file", data.error());
       text = std::move(*data);
     } else {

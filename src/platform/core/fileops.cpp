@@ -1,26 +1,18 @@
+// The portable half of the file-system wrappers; each system's calls are
+// in fileops_posix.cpp or fileops_windows.cpp.
 #include "platform/core/fileops.h"
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <random>
-#include <vector>
 
-
-#ifdef _WIN32
-#include <direct.h>
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "platform/core/fileops_system.h"
 
 namespace tv::fs {
+
+using sys::IsSep;
+using sys::kSep;
 
 std::string OSError::Message() const {
   std::string text = std::strerror(errno_);
@@ -34,72 +26,11 @@ std::string OSError::Message() const {
 
 bool OSError::NotExist() const { return errno_ == ENOENT; }
 
-namespace {
-
-#ifdef _WIN32
-constexpr char kSep = '\\';
-bool IsSep(char c) { return c == '\\' || c == '/'; }
-
-std::wstring Wide(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
-std::string Utf8(const wchar_t* w) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  std::string s(n > 0 ? static_cast<size_t>(n - 1) : 0, '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
-  return s;
-}
-
-// "C:", "C:\", "\\server\share" and "\\server\share\": there is nothing
-// above them to create, and asking for them fails on some systems.
-bool IsVolumeRoot(std::string_view p) {
-  while (p.size() > 1 && IsSep(p.back())) p.remove_suffix(1);
-  if (p.size() == 2 && p[1] == ':') return true;
-  if (p.size() > 2 && IsSep(p[0]) && IsSep(p[1])) {
-    size_t server_end = p.find_first_of("\\/", 2);
-    return server_end != std::string_view::npos && p.find_first_of("\\/", server_end + 1) == std::string_view::npos;
-  }
-  return false;
-}
-
-int ErrnoOfRename(DWORD code) {
-  switch (code) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return EACCES;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ENOENT;
-    case ERROR_NOT_SAME_DEVICE:
-      return EXDEV;
-    default:
-      return EIO;
-  }
-}
-#else
-constexpr char kSep = '/';
-bool IsSep(char c) { return c == '/'; }
-#endif
-
 Error Fail(std::string op, const std::string& path, int err) {
   return MakeError<OSError>(std::move(op), path, err);
 }
 
-bool IsDir(const std::string& path) {
-#ifdef _WIN32
-  struct _stat64 st;
-  return _wstat64(Wide(path).c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
-#else
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-#endif
-}
+namespace {
 
 uint32_t DefaultRandom() {
   thread_local std::mt19937 gen([] {
@@ -120,48 +51,37 @@ uint32_t DefaultRandom() {
   return static_cast<uint32_t>(gen());
 }
 
-}  // namespace
-
-std::string Clean(std::string_view path) {
-#ifdef _WIN32
-  // Drive letters and UNC names make full lexical cleaning long; collapsing
-  // repeated separators is all the Windows side needs.
-  std::string out;
-  for (char c : path) {
-    if (IsSep(c) && !out.empty() && IsSep(out.back()) && out.size() > 1) continue;
-    out += IsSep(c) ? kSep : c;
-  }
-  while (out.size() > 3 && IsSep(out.back())) out.pop_back();
-  return out.empty() ? "." : out;
-#else
-  if (path.empty()) return ".";
-  bool rooted = path[0] == '/';
-  std::vector<std::string_view> parts;
-  size_t i = 0;
-  while (i < path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string_view::npos) j = path.size();
-    std::string_view part = path.substr(i, j - i);
-    i = j + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-      continue;
+// Reads fd to its end into out, closing it. 0, errno of a failed read, or
+// -1 once more than max_size bytes arrived (reading stops there, so an
+// endless source cannot fill the memory).
+int ReadToEnd(int fd, std::string& out, size_t max_size) {
+  out.clear();
+  char buf[64 * 1024];
+  int status = 0;
+  for (;;) {
+    long n = sys::ReadFd(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      status = errno;
+      break;
     }
-    parts.push_back(part);
+    if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > max_size) {
+      status = -1;
+      break;
+    }
+    out.append(buf, static_cast<size_t>(n));
   }
-  std::string out = rooted ? "/" : "";
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k) out += '/';
-    out += parts[k];
-  }
-  return out.empty() ? "." : out;
-#endif
+  sys::CloseFd(fd);
+  if (status != 0) out.clear();
+  return status;
 }
+
+std::string TooLarge(const std::string& path, size_t max_size) {
+  return "read " + path + ": larger than " + std::to_string(max_size) + " bytes";
+}
+
+}  // namespace
 
 std::string Dir(std::string_view path) {
   size_t i = path.size();
@@ -177,128 +97,34 @@ std::string Join(std::string_view a, std::string_view b) {
   return Clean(s);
 }
 
-std::string Getenv(std::string_view name) {
-#ifdef _WIN32
-  // The narrow environment is in the ANSI code page; a user name outside it
-  // would make %AppData% unusable.
-  const wchar_t* v = _wgetenv(Wide(std::string(name)).c_str());
-  return v ? Utf8(v) : std::string();
-#else
-  const char* v = std::getenv(std::string(name).c_str());
-  return v ? std::string(v) : std::string();
-#endif
-}
-
-namespace {
-
-// Opens path for reading without blocking on a FIFO or a device, and makes
-// sure it is a regular file. Returns the descriptor or -1 with err set.
-int OpenRegularFile(const std::string& path, Error& err) {
-#ifdef _WIN32
-  // Shared for deletion too, so that a writer can replace the file while it
-  // is being read (a plain _wopen would make that replacement fail).
-  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    DWORD code = GetLastError();
-    err = code == ERROR_ACCESS_DENIED && IsDir(path) ? Fail("read", path, EISDIR)
-                                                     : Fail("open", path, ErrnoOfRename(code));
-    return -1;
-  }
-  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(h);
-    err = Fail("open", path, EIO);
-    return -1;
-  }
-  struct _stat64 st;
-  if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
-    bool dir = (st.st_mode & _S_IFMT) == _S_IFDIR;
-    _close(fd);
-    err = dir ? Fail("read", path, EISDIR) : NewError("read " + path + ": not a regular file");
-    return -1;
-  }
-#else
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    err = Fail("open", path, errno);
-    return -1;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    err = Fail("stat", path, e);
-    return -1;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    err = S_ISDIR(st.st_mode) ? Fail("read", path, EISDIR) : NewError("read " + path + ": not a regular file");
-    return -1;
-  }
-#endif
-  return fd;
-}
-
-}  // namespace
-
 Error ReadFile(const std::string& path, std::string& out, size_t max_size) {
   out.clear();
   Error err;
-  int fd = OpenRegularFile(path, err);
+  int fd = sys::OpenRegularFile(path, err);
   if (fd < 0) return err;
-  char buf[8192];
-  for (;;) {
-#ifdef _WIN32
-    int n = _read(fd, buf, sizeof buf);
-#else
-    ssize_t n = ::read(fd, buf, sizeof buf);
-#endif
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-#ifdef _WIN32
-      _close(fd);
-#else
-      ::close(fd);
-#endif
-      return Fail("read", path, e);
-    }
-    if (n == 0) break;
-    if (out.size() + static_cast<size_t>(n) > max_size) {
-#ifdef _WIN32
-      _close(fd);
-#else
-      ::close(fd);
-#endif
-      out.clear();
-      return NewError("read " + path + ": larger than " + std::to_string(max_size) + " bytes");
-    }
-    out.append(buf, static_cast<size_t>(n));
-  }
-#ifdef _WIN32
-  _close(fd);
-#else
-  ::close(fd);
-#endif
+  int status = ReadToEnd(fd, out, max_size);
+  if (status > 0) return Fail("read", path, status);
+  if (status < 0) return NewError(TooLarge(path, max_size));
   return {};
 }
 
+Result<std::string> ReadWholeFile(const std::string& path, size_t max_bytes) {
+  int fd = sys::OpenRead(path);
+  if (fd < 0) return NewError("open " + path + ": " + std::strerror(errno));
+  std::string out;
+  int status = ReadToEnd(fd, out, max_bytes);
+  if (status > 0) return NewError("read " + path + ": " + std::strerror(status));
+  if (status < 0) return NewError(TooLarge(path, max_bytes));
+  return out;
+}
+
 Error MkdirAll(const std::string& dir, int mode) {
-#ifdef _WIN32
-  if (IsVolumeRoot(dir)) return {};
-  struct _stat64 st;
-  if (_wstat64(Wide(dir).c_str(), &st) == 0) {
-    if (st.st_mode & _S_IFDIR) return {};
+  if (sys::IsVolumeRoot(dir)) return {};
+  bool is_dir = false;
+  if (sys::Exists(dir, is_dir)) {
+    if (is_dir) return {};
     return Fail("mkdir", dir, ENOTDIR);
   }
-#else
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
-    return Fail("mkdir", dir, ENOTDIR);
-  }
-#endif
   // Parent first, then this level.
   size_t i = dir.size();
   while (i > 0 && IsSep(dir[i - 1])) --i;
@@ -307,43 +133,17 @@ Error MkdirAll(const std::string& dir, int mode) {
   if (j > 1) {
     if (Error e = MkdirAll(dir.substr(0, j - 1), mode)) return e;
   }
-#ifdef _WIN32
-  int rc = _wmkdir(Wide(dir).c_str());
-#else
-  int rc = ::mkdir(dir.c_str(), static_cast<mode_t>(mode));
-#endif
-  if (rc != 0) {
+  if (sys::MakeDir(dir, mode) != 0) {
     int e = errno;
     // Someone else may have created it meanwhile.
-    if (IsDir(dir)) return {};
+    if (sys::IsDir(dir)) return {};
     return Fail("mkdir", dir, e);
   }
   return {};
 }
 
 Error Remove(const std::string& path) {
-#ifdef _WIN32
-  if (_wunlink(Wide(path).c_str()) != 0) return Fail("remove", path, errno);
-#else
-  if (::unlink(path.c_str()) != 0) return Fail("remove", path, errno);
-#endif
-  return {};
-}
-
-Error Rename(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-  // Replaces the target in one step, as rename does on POSIX. While another
-  // process has the target open, Windows refuses for a moment: try again.
-  for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
-    DWORD code = GetLastError();
-    bool busy = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
-    if (!busy || attempt >= 100 || IsDir(to)) return MakeError<OSError>("rename", from, ErrnoOfRename(code), to);
-    Sleep(10);
-  }
-#else
-  if (::rename(from.c_str(), to.c_str()) != 0) return MakeError<OSError>("rename", from, errno, to);
-#endif
+  if (sys::Unlink(path) != 0) return Fail("remove", path, errno);
   return {};
 }
 
@@ -367,23 +167,14 @@ TempFile& TempFile::operator=(TempFile&& o) noexcept {
 }
 
 TempFile::~TempFile() {
-#ifdef _WIN32
-  if (fd_ >= 0) _close(fd_);
-  if (!name_.empty() && !renamed_) _wunlink(Wide(name_).c_str());
-#else
-  if (fd_ >= 0) ::close(fd_);
-  if (!name_.empty() && !renamed_) ::unlink(name_.c_str());
-#endif
+  if (fd_ >= 0) sys::CloseFd(fd_);
+  if (!name_.empty() && !renamed_) sys::Unlink(name_);
   fd_ = -1;
 }
 
 Error TempFile::WriteAll(std::string_view data) {
   while (!data.empty()) {
-#ifdef _WIN32
-    int n = _write(fd_, data.data(), static_cast<unsigned>(data.size()));
-#else
-    ssize_t n = ::write(fd_, data.data(), data.size());
-#endif
+    long n = sys::WriteFd(fd_, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail("write", name_, errno);
@@ -395,26 +186,16 @@ Error TempFile::WriteAll(std::string_view data) {
 }
 
 Error TempFile::Sync() {
-#ifdef _WIN32
-  if (_commit(fd_) != 0) return Fail("sync", name_, errno);
-#else
-  while (::fsync(fd_) != 0) {
-    if (errno != EINTR) return Fail("sync", name_, errno);
-  }
-#endif
+  if (sys::SyncFd(fd_) != 0) return Fail("sync", name_, errno);
   return {};
 }
 
 Error TempFile::Close() {
   int fd = fd_;
   fd_ = -1;
-#ifdef _WIN32
-  if (_close(fd) != 0) return Fail("close", name_, errno);
-#else
   // The descriptor is gone after close even when it reports an error, so
   // retrying on EINTR could close someone else's.
-  if (::close(fd) != 0) return Fail("close", name_, errno);
-#endif
+  if (sys::CloseFd(fd) != 0) return Fail("close", name_, errno);
   return {};
 }
 
@@ -431,13 +212,7 @@ Result<TempFile> CreateTemp(const std::string& dir, std::string_view prefix, std
   base += prefix;
   for (int attempt = 0; attempt < 10000; ++attempt) {
     std::string name = base + std::to_string(random ? random() : DefaultRandom()) + std::string(suffix);
-#ifdef _WIN32
-    int fd = _wopen(Wide(name).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-    // O_EXCL also fails on a symbolic link, dangling or not, so nothing
-    // planted under the name is ever written through.
-    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-#endif
+    int fd = sys::OpenExclusive(name);
     if (fd >= 0) {
       TempFile f;
       f.fd_ = fd;

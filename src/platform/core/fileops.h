@@ -1,5 +1,6 @@
-// Thin wrappers over the file-system calls a settings store needs. Every failure is
-// an OSError naming the call and the path, like "open /x: permission denied".
+// Thin wrappers over the file-system calls a settings store and the input
+// readers need. Failures are OSErrors naming the call and the path, like
+// "open /x: permission denied", except where a function says otherwise.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,11 @@ constexpr size_t kMaxFileSize = size_t{64} << 10;
 // regular file, or a larger one, is an error ("read <path>: not a regular
 // file", "read <path>: larger than 65536 bytes").
 Error ReadFile(const std::string& path, std::string& out, size_t max_size = kMaxFileSize);
+// Reads whatever path names to its end, a pipe included (a file the user
+// names on the command line may be one). Errors: "open <path>: <reason>",
+// "read <path>: <reason>", "read <path>: larger than <max_bytes> bytes"
+// (reading stops there, so an endless source cannot fill the memory).
+Result<std::string> ReadWholeFile(const std::string& path, size_t max_bytes = SIZE_MAX);
 // Creates dir and any missing parents with mode; an existing directory is fine.
 Error MkdirAll(const std::string& dir, int mode);
 // Removes a file; a missing file is an error (check OSError::NotExist).

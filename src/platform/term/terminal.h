@@ -67,6 +67,11 @@ class Terminal {
   int out_fd() const { return out_fd_; }
 
  private:
+  // The system's half of Enter and Restore: saves the terminal state with
+  // `undo` (the bytes that take back what Enter writes), switches to raw
+  // mode and installs the handlers that restore it; LeaveRaw removes them.
+  Error EnterRaw(std::string_view undo);
+  void LeaveRaw();
   // Reads what is available into the decoder; false on end of input.
   bool Fill(int timeout_ms, Event& ev);
 
