@@ -2,7 +2,6 @@
 
 #include <ostream>
 
-#include "platform/core/fdostream.h"
 #include "platform/term/term.h"
 #include "platform/text/inert.h"
 
@@ -27,9 +26,6 @@ TableSource InertTable(TableSource table) {
   return table;
 }
 
-bool WritesToTerminal(std::ostream& out) {
-  auto* fd = dynamic_cast<FdOStream*>(&out);
-  return fd && term::IsTerminal(fd->fd());
-}
+bool WritesToTerminal(std::ostream& out) { return term::IsTerminalOutput(out); }
 
 }  // namespace tv::app

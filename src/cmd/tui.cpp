@@ -3,7 +3,6 @@
 #include "cmd/helpers.h"
 #include "cmd/root.h"
 #include "cmd/safety.h"
-#include "platform/core/fdostream.h"
 #include "platform/term/term.h"
 #include "tervano/news_filter.h"
 #include "tui/browser.h"
@@ -18,8 +17,7 @@ Error RequireTerminal(cli::Command& cmd) {
   if (!term::IsInteractiveInput(cmd.In())) {
     return NewError("the terminal UI needs an interactive terminal: standard input is not a terminal");
   }
-  auto* out = dynamic_cast<FdOStream*>(&cmd.Out());
-  if (!out || !term::IsTerminal(out->fd())) {
+  if (!term::IsTerminalOutput(cmd.Out())) {
     return NewError("the terminal UI needs an interactive terminal: standard output is not a terminal");
   }
   return {};

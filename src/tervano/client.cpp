@@ -1,7 +1,6 @@
 #include "tervano/client.h"
 
 #include <atomic>
-#include <charconv>
 #include <new>
 #include <thread>
 
@@ -44,13 +43,9 @@ class StreamDecode final : public http::BodySink {
 
   bool Begin(int status, const std::vector<http::Header>& headers) override {
     if (status < 200 || status > 299 || worker_.joinable()) return false;
-    uint64_t expected = 0;
-    std::string len = http::HeaderValue(headers, "Content-Length");
-    if (!len.empty()) {
-      auto res = std::from_chars(len.data(), len.data() + len.size(), expected);
-      if (res.ec != std::errc() || res.ptr != len.data() + len.size()) expected = 0;
-      if (expected < kStreamFrom) return false;
-    }
+    // Without a length the body is streamed; an unreadable one counts as 0.
+    uint64_t expected = http::ContentLength(headers).value_or(0);
+    if (expected < kStreamFrom && !http::HeaderValue(headers, "Content-Length").empty()) return false;
     size_t rss = ResidentBytes();
     rss_limit_ = rss ? rss + max_growth_ : 0;
     try {

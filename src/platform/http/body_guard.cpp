@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <charconv>
 
 #include "platform/core/memory.h"
 #include "platform/http/http.h"
@@ -10,14 +9,6 @@ namespace tv::http {
 namespace {
 
 bool IsSuccess(int status) { return status >= 200 && status <= 299; }
-
-// The announced length, or 0 when absent or unreadable.
-uint64_t ContentLength(const std::vector<Header>& headers) {
-  std::string len = HeaderValue(headers, "Content-Length");
-  uint64_t n = 0;
-  auto res = std::from_chars(len.data(), len.data() + len.size(), n);
-  return res.ec == std::errc() && res.ptr == len.data() + len.size() ? n : 0;
-}
 
 }  // namespace
 
@@ -43,7 +34,7 @@ bool BodyGuard::Begin(int status, const std::vector<Header>& headers) {
   status_ = status;
   headers_ = headers;
   success_ = IsSuccess(status);
-  const uint64_t announced = ContentLength(headers);
+  const uint64_t announced = ContentLength(headers).value_or(0);
   if (success_ && announced > max_body_) {
     // Refused before a byte is kept; the first piece stops the transfer.
     err_ = MakeError<BodyTooLargeError>(max_body_);

@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cstdio>
 
 #include "platform/core/strings.h"
@@ -97,6 +98,14 @@ std::string HeaderValue(const std::vector<Header>& headers, std::string_view nam
     if (EqualFoldASCII(h.name, name)) return h.value;
   }
   return {};
+}
+
+std::optional<uint64_t> ContentLength(const std::vector<Header>& headers) {
+  std::string len = HeaderValue(headers, "Content-Length");
+  uint64_t n = 0;
+  auto res = std::from_chars(len.data(), len.data() + len.size(), n);
+  if (len.empty() || res.ec != std::errc() || res.ptr != len.data() + len.size()) return std::nullopt;
+  return n;
 }
 
 Result<RedirectVerdict> DefaultRedirectPolicy(const Request&, const std::vector<Request>& via) {

@@ -57,10 +57,8 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
     if (t->body.empty()) {
       // Room for the announced length at once: a large body would otherwise
       // be copied again and again as it grows.
-      std::string len = HeaderValue(t->headers, "Content-Length");
-      uint64_t want = 0;
-      auto res = std::from_chars(len.data(), len.data() + len.size(), want);
-      if (res.ec == std::errc() && want > size * n) {
+      uint64_t want = ContentLength(t->headers).value_or(0);
+      if (want > size * n) {
         t->body.reserve(std::min<uint64_t>(want, 1u << 30));
         AdviseHugePages(t->body.data(), t->body.capacity());
       }

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +55,9 @@ constexpr size_t kErrorBodyDrain = size_t{1} << 20;
 
 // The value of the first header called name (ASCII case-insensitive), else "".
 std::string HeaderValue(const std::vector<Header>& headers, std::string_view name);
+// The announced body length; nothing when there is no Content-Length or its
+// value is not a plain decimal number.
+std::optional<uint64_t> ContentLength(const std::vector<Header>& headers);
 
 // Takes a response body as it arrives, instead of it being collected in
 // Response::body. Called from inside the transfer, so it must be quick.

@@ -207,10 +207,10 @@ class Transfer {
   Error ReadBody(BodySink* sink, Response& resp) {
     uint64_t expected = 0;
     bool sized = false;
-    std::string len = resp.HeaderValue("Content-Length");
-    if (!len.empty() && resp.HeaderValue("Transfer-Encoding").empty()) {
-      auto res = std::from_chars(len.data(), len.data() + len.size(), expected);
-      sized = res.ec == std::errc() && res.ptr == len.data() + len.size();
+    if (resp.HeaderValue("Transfer-Encoding").empty()) {
+      std::optional<uint64_t> announced = ContentLength(resp.headers);
+      sized = announced.has_value();
+      expected = announced.value_or(0);
     }
     std::string buf(kReadChunk, '\0');
     uint64_t received = 0;

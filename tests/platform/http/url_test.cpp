@@ -184,6 +184,27 @@ TEST(Headers, LookupIgnoresCaseAndTakesTheFirst) {
   EXPECT_EQ(HeaderValue({{"X-Api-Key", "k"}}, "x-api-key"), "k");
 }
 
+TEST(Headers, ContentLengthOnlyWhenPlainDecimal) {
+  struct Case {
+    std::vector<Header> headers;
+    std::optional<uint64_t> want;
+  } cases[] = {
+      {{{"content-length", "1234"}}, 1234},
+      {{{"Content-Length", "0"}}, 0},
+      {{{"Content-Length", "18446744073709551615"}}, UINT64_MAX},
+      {{}, std::nullopt},
+      {{{"Content-Length", ""}}, std::nullopt},
+      {{{"Content-Length", "12abc"}}, std::nullopt},
+      {{{"Content-Length", " 12"}}, std::nullopt},
+      {{{"Content-Length", "-1"}}, std::nullopt},
+      {{{"Content-Length", "18446744073709551616"}}, std::nullopt},
+      {{{"Content-Length", "7"}, {"Content-Length", "9"}}, 7},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ContentLength(c.headers), c.want) << (c.headers.empty() ? "(none)" : c.headers[0].value);
+  }
+}
+
 TEST(FormatDuration, ReadableUnits) {
   using std::chrono::milliseconds;
   EXPECT_EQ(FormatDuration(milliseconds(0)), "0s");
