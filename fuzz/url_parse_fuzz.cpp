@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(reparsed.ok(), text, r);
   FUZZ_CHECK(reparsed->String() == r, text, r + " vs " + reparsed->String());
 
-  std::string q = http::QueryEscape(text), p = http::PathEscape(text);
-  for (unsigned char c : q + p) FUZZ_CHECK(c > 0x20 && c < 0x7f, text, q + " " + p);
+  std::string q = http::QueryEscape(text);
+  for (unsigned char c : q) FUZZ_CHECK(c > 0x20 && c < 0x7f, text, q);
   return 0;
 }

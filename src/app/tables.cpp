@@ -204,17 +204,6 @@ std::string stringify(const std::optional<tervano::SupportResistance>& sr) {
   return sr ? CompactJSON(*sr) : std::string();
 }
 
-TableData TableSource::Materialize() const {
-  TableData t{header, {}};
-  t.rows.reserve(rows);
-  RowCells cells;
-  for (size_t r = 0; r < rows; ++r) {
-    Row(r, cells);
-    t.rows.emplace_back(cells.text.begin(), cells.text.end());
-  }
-  return t;
-}
-
 Result<TableSource> TableOf(int64_t count, const Selection&) {
   return Held(TableData{{"value"}, {{Decimal(count)}}}, {});
 }

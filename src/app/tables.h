@@ -67,7 +67,6 @@ struct TableSource {
     cells.made.resize(header.size());
     row(r, cells);
   }
-  TableData Materialize() const;
 };
 
 // The table forms of the result kinds that are not records (records, and

@@ -1,10 +1,8 @@
 #include "config/config.h"
 
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <map>
-#include <thread>
 
 #include "config/defaults.h"
 #include "platform/core/fileops.h"
@@ -89,16 +87,6 @@ Result<std::string> SettingText(std::string_view key, const json::Value& v) {
       return NewError("'" + std::string(key) + "' expected type 'string', got unconvertible type '" + kind + "'");
     }
   }
-}
-
-// Test-only: TV_TEST_SAVE_PAUSE_MS (milliseconds) holds every save halfway
-// through writing its temporary file, so crash tests can kill a process
-// inside that window. Unset in normal use; nothing else reads it.
-int TestSavePauseMillis() {
-  std::string text = fs::Getenv("TV_TEST_SAVE_PAUSE_MS");
-  int ms = 0;
-  auto res = std::from_chars(text.data(), text.data() + text.size(), ms);
-  return res.ec == std::errc() && ms > 0 ? ms : 0;
 }
 
 }  // namespace
@@ -225,10 +213,10 @@ Error Manager::writeStored(const Settings& s) const {
   if (!tmp) return Wrap("create config file", tmp.error());
   fs::TempFile& f = *tmp;
   std::string_view rest = data;
-  if (int pause = TestSavePauseMillis()) {
+  if (midSave_) {
     if (Error e = f.WriteAll(rest.substr(0, rest.size() / 2))) return Wrap("write config file", e);
     rest.remove_prefix(rest.size() / 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    midSave_();
   }
   if (Error e = f.WriteAll(rest)) return Wrap("write config file", e);
   if (Error e = f.Sync()) return Wrap("write config file", e);

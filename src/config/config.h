@@ -5,6 +5,7 @@
 // file and a failed write leaves the old one untouched.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,8 +72,13 @@ class Manager {
   // Atomically replaces the file with s.
   Error writeStored(const Settings& s) const;
 
+  // For tests: every save writes half of its temporary file, calls hook,
+  // then writes the rest, so a test can stop a writer inside that window.
+  void SetMidSaveHook(std::function<void()> hook) { midSave_ = std::move(hook); }
+
  private:
   std::string path_;
+  std::function<void()> midSave_;
 };
 
 std::unique_ptr<Manager> NewManager(std::string path);

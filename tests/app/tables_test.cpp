@@ -18,7 +18,13 @@ using Rows = std::vector<std::vector<std::string>>;
 Result<TableData> Rendered(const OutputValue& v, const Sel& fields) {
   auto src = v.Table(fields);
   if (!src) return src.error();
-  return src->Materialize();
+  TableData t{src->header, {}};
+  RowCells cells;
+  for (size_t r = 0; r < src->rows; ++r) {
+    src->Row(r, cells);
+    t.rows.emplace_back(cells.text.begin(), cells.text.end());
+  }
+  return t;
 }
 
 TEST(TableSource, ColumnsAndSelectionByKind) {

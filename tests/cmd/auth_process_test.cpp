@@ -67,16 +67,15 @@ class AuthProcessTest : public ::testing::Test {
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out;
   }
-  // Starts tv with extra environment entries; output goes to /dev/null.
-  pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
+  // Starts tv (or another binary) in tv's environment; output goes to /dev/null.
+  pid_t Spawn(const std::vector<std::string>& args, const char* binary = TV_BINARY) {
     std::vector<std::string> env_text = {"XDG_CONFIG_HOME=" + dir_.path()};
     for (char** e = environ; *e; ++e) {
       std::string_view v(*e);
-      if (v.rfind("XDG_CONFIG_HOME=", 0) == 0 || v.rfind("TERVANO_", 0) == 0 || v.rfind("TV_TEST_", 0) == 0) continue;
+      if (v.rfind("XDG_CONFIG_HOME=", 0) == 0 || v.rfind("TERVANO_", 0) == 0) continue;
       env_text.emplace_back(v);
     }
-    env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
-    std::vector<std::string> argv_text = {TV_BINARY};
+    std::vector<std::string> argv_text = {binary};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv, envp;
     for (auto& a : argv_text) argv.push_back(a.data());
@@ -89,7 +88,7 @@ class AuthProcessTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, TV_BINARY, &actions, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, binary, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0);
     return pid;
@@ -144,7 +143,7 @@ TEST_F(AuthProcessTest, FiftyWritersLeaveOneWholeFile) {
   for (int i = 0; i < 50; ++i) {
     std::string key = "sk-race-key-" + std::to_string(1000 + i);
     keys.insert(key);
-    pids.push_back(Spawn({"auth", "set", "--force", "--api-key", key}, {"TV_TEST_SAVE_PAUSE_MS=20"}));
+    pids.push_back(Spawn({path_.string(), key, "20"}, TV_SAVE_WRITER_BINARY));
   }
   int failed = 0;
   for (pid_t pid : pids) {
@@ -171,7 +170,7 @@ TEST_F(AuthProcessTest, FiftyWritersLeaveOneWholeFile) {
 TEST_F(AuthProcessTest, KilledInTheMiddleOfASaveLeavesTheOldFile) {
   const std::string old_file = FileWith("sk-old-key-0001");
   WriteConfig(old_file);
-  pid_t pid = Spawn({"auth", "set", "--force", "--api-key", "sk-new-key-0002"}, {"TV_TEST_SAVE_PAUSE_MS=10000"});
+  pid_t pid = Spawn({path_.string(), "sk-new-key-0002", "10000"}, TV_SAVE_WRITER_BINARY);
   // Wait until the writer holds a half-written temporary file.
   std::vector<fs::path> temps;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -204,7 +203,7 @@ TEST_F(AuthProcessTest, KilledAtAnyMomentLeavesOldOrNew) {
   for (int i = 0; i < 30; ++i) {
     std::string next = FileWith("sk-round-key-" + std::to_string(1000 + i));
     std::string key = "sk-round-key-" + std::to_string(1000 + i);
-    pid_t pid = Spawn({"auth", "set", "--force", "--api-key", key}, {});
+    pid_t pid = Spawn({"auth", "set", "--force", "--api-key", key});
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % 15000));
     ::kill(pid, SIGKILL);
     int status = 0;

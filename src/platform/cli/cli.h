@@ -151,7 +151,6 @@ class Command {
   const Flag* LookupFlag(std::string_view name) const;  // local, persistent, inherited
   tv::Error MarkFlagRequired(std::string_view name);
   void MarkFlagsMutuallyExclusive(std::vector<std::string> names);
-  const std::vector<std::vector<std::string>>& MutuallyExclusiveGroups() const { return exclusive_; }
 
   // The command's context; a command without one of its own starts from a
   // copy of its parent's.

@@ -175,9 +175,6 @@ URL ResolveReference(const URL& base, const URL& ref);
 using Query = std::map<std::string, std::vector<std::string>>;
 std::string EncodeQuery(const Query& q);
 std::string QueryEscape(std::string_view s);
-// Escapes one path segment: like QueryEscape but a blank is "%20" and
-// "/" is escaped too.
-std::string PathEscape(std::string_view s);
 
 // ---- Error kinds ----------------------------------------------------------
 

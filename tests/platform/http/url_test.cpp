@@ -171,8 +171,6 @@ TEST(Query, EncodesLikeAFormSortedByName) {
 TEST(Query, EscapeFunctions) {
   EXPECT_EQ(QueryEscape("a b/c"), "a+b%2Fc");
   EXPECT_EQ(QueryEscape(std::string("\0\xff", 2)), "%00%FF");
-  EXPECT_EQ(PathEscape("a b/c+d"), "a%20b%2Fc%2Bd");
-  EXPECT_EQ(PathEscape("BTC-USD_1.0~"), "BTC-USD_1.0~");
 }
 
 TEST(Headers, LookupIgnoresCaseAndTakesTheFirst) {
