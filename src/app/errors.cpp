@@ -6,12 +6,12 @@
 namespace tv::app {
 
 std::string AuthRequiredError::Message() const {
-  if (!TrimSpace(Message_).empty()) return Message_;
+  if (!TrimSpace(message_).empty()) return message_;
   return "Tervano API key is required";
 }
 
 std::string ConfirmationRequiredError::Message() const {
-  if (!TrimSpace(Message_).empty()) return Message_;
+  if (!TrimSpace(message_).empty()) return message_;
   if (TrimSpace(Command).empty()) return "command requires explicit confirmation";
   return Command + " requires explicit confirmation";
 }

@@ -11,22 +11,28 @@ namespace tv::app {
 // No API key is available for a command that needs the service (exit 3).
 class AuthRequiredError final : public ErrorNode {
  public:
-  explicit AuthRequiredError(std::string message = {}) : Message_(std::move(message)) {}
+  explicit AuthRequiredError(std::string message = {}) : message_(std::move(message)) {}
+  // The message given, or a default one when it is blank.
   std::string Message() const override;
   std::optional<int> ExitCode() const override { return 3; }
-  std::string Message_;
+
+ private:
+  std::string message_;
 };
 
 // A command that needs explicit confirmation was not confirmed (exit 5).
 class ConfirmationRequiredError final : public ErrorNode {
  public:
   ConfirmationRequiredError(std::string command, std::vector<std::string> flags, std::string message = {})
-      : Command(std::move(command)), Flags(std::move(flags)), Message_(std::move(message)) {}
+      : Command(std::move(command)), Flags(std::move(flags)), message_(std::move(message)) {}
+  // The message given, or one naming the command when it is blank.
   std::string Message() const override;
   std::optional<int> ExitCode() const override { return 5; }
   std::string Command;
   std::vector<std::string> Flags;
-  std::string Message_;
+
+ private:
+  std::string message_;
 };
 
 // "Error: <message>", the one line the entry point prints.

@@ -13,7 +13,7 @@ static_assert(config::kDefaultBaseURL == tervano::endpoints::kDefaultOrigin);
 static_assert(config::kDefaultMCPURL == tervano::endpoints::kDefaultMCPURL);
 
 namespace {
-// A key type of this package's own, so no other package can collide with it.
+// The factory's context key; the module prefix keeps other keys from colliding with it.
 const std::string kFactoryKey = "app.contextKey:factory";
 // How long a request may take before the wait is shown.
 constexpr std::chrono::milliseconds kSlowRequest{1000};

@@ -106,8 +106,8 @@ namespace tv::tervano {
 // ---- errors
 
 std::string MCPError::Message() const {
-  if (HTTPStatus != 0) return "Tervano MCP error: HTTP " + std::to_string(HTTPStatus) + ": " + Message_;
-  return "Tervano MCP error: " + Message_;
+  if (HTTPStatus != 0) return "Tervano MCP error: HTTP " + std::to_string(HTTPStatus) + ": " + message_;
+  return "Tervano MCP error: " + message_;
 }
 
 std::optional<int> MCPError::ExitCode() const {

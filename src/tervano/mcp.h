@@ -27,14 +27,16 @@ inline constexpr std::string_view kMCPAccept = "application/json, text/event-str
 class MCPError final : public ErrorNode {
  public:
   MCPError(int httpStatus, int rpcCode, std::string message, Error cause = {})
-      : ErrorNode(std::move(cause)), HTTPStatus(httpStatus), RPCCode(rpcCode), Message_(std::move(message)) {}
+      : ErrorNode(std::move(cause)), HTTPStatus(httpStatus), RPCCode(rpcCode), message_(std::move(message)) {}
   std::string Message() const override;
   // 3 for 401/403 and the JSON-RPC codes -32003..-32001, else 4.
   std::optional<int> ExitCode() const override;
 
   int HTTPStatus;
   int RPCCode;
-  std::string Message_;
+
+ private:
+  std::string message_;
 };
 
 // Time limits and the pause between attempts. Tests shorten the limits and
