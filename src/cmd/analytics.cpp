@@ -38,7 +38,7 @@ std::unique_ptr<cli::Command> newAnalyticsHistoryCommand() {
   f.String(&o->from, "from", "", "", "From date/datetime");
   f.String(&o->to, "to", "", "", "To date/datetime");
   values::Complete(*cmd, "interval", values::kIntervals);
-  markRemoteQuery(*cmd, tervano::endpoints::AnalyticsHistory);
+  markRemoteQuery(*cmd, tervano::endpoints::kAnalyticsHistory);
   cmd->run = [o](cli::Command& c) { return RunAnalyticsHistory(c, *o); };
   return cmd;
 }
@@ -47,7 +47,7 @@ std::unique_ptr<cli::Command> newAnalyticsHistoryCommand() {
 
 std::unique_ptr<cli::Command> newAnalyticsCommand() {
   auto cmd = std::make_unique<cli::Command>("analytics", "Historical analytics and metric metadata");
-  cmd->AddCommand(RemoteLeaf("types", "List supported analytics types", tervano::endpoints::AnalyticsTypes,
+  cmd->AddCommand(RemoteLeaf("types", "List supported analytics types", tervano::endpoints::kAnalyticsTypes,
                              [](const tervano::Client& cl, const Context& ctx) { return cl.AnalyticsTypes(ctx); }));
   cmd->AddCommand(newAnalyticsHistoryCommand());
   return cmd;

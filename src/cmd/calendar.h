@@ -12,7 +12,7 @@
 
 namespace tv::cmd {
 
-inline constexpr std::string_view kCalendarTool = tervano::endpoints::CalendarTool;
+inline constexpr std::string_view kCalendarTool = tervano::endpoints::kCalendarTool;
 
 // The allowed filter keys, sorted, joined with ", ".
 std::string allowedKeyList();

@@ -91,7 +91,7 @@ std::unique_ptr<cli::Command> newMarketsSearchCommand() {
   values::Complete(*cmd, "interval", values::kIntervals);
   values::Complete(*cmd, "macd", values::kMacd);
   values::Complete(*cmd, "support-resistance-lookback", {"1", "2", "3", "4", "5"});
-  markRemoteQuery(*cmd, tervano::endpoints::MarketsSearch);
+  markRemoteQuery(*cmd, tervano::endpoints::kMarketsSearch);
   cmd->run = [o](cli::Command& c) { return RunMarketsSearch(c, *o); };
   return cmd;
 }
@@ -121,7 +121,7 @@ std::unique_ptr<cli::Command> newMarketsPresetCommand() {
   o->paging.Bind(*cmd);
   (void)cmd->MarkFlagRequired("preset");
   values::Complete(*cmd, "interval", values::kIntervals);
-  markRemoteQuery(*cmd, tervano::endpoints::MarketsPreset);
+  markRemoteQuery(*cmd, tervano::endpoints::kMarketsPreset);
   cmd->run = [o](cli::Command& c) { return RunMarketsPreset(c, *o); };
   return cmd;
 }
@@ -130,7 +130,7 @@ std::unique_ptr<cli::Command> newMarketsPresetCommand() {
 
 std::unique_ptr<cli::Command> newMarketsCommand() {
   auto cmd = std::make_unique<cli::Command>("markets", "Screener market data queries");
-  cmd->AddCommand(RemoteLeaf("fields", "List screener display field types", tervano::endpoints::MarketsFields,
+  cmd->AddCommand(RemoteLeaf("fields", "List screener display field types", tervano::endpoints::kMarketsFields,
                              [](const tervano::Client& cl, const Context& ctx) { return cl.MarketsFields(ctx); }));
   cmd->AddCommand(newMarketsSearchCommand());
   cmd->AddCommand(newMarketsPresetCommand());

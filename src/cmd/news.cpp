@@ -32,7 +32,7 @@ std::unique_ptr<cli::Command> newNewsListCommand() {
   o->body.Bind(*cmd);
   cmd->Flags().String(&o->from, "from", "", "", "From date/datetime");
   cmd->Flags().String(&o->to, "to", "", "", "To date/datetime");
-  markRemoteQuery(*cmd, tervano::endpoints::NewsSearch);
+  markRemoteQuery(*cmd, tervano::endpoints::kNewsSearch);
   cmd->run = [o](cli::Command& c) { return RunNewsList(c, *o); };
   return cmd;
 }
@@ -53,7 +53,7 @@ std::unique_ptr<cli::Command> newNewsGetCommand() {
   auto o = std::make_shared<NewsGetOptions>();
   cmd->Flags().Int64(&o->messageID, "message-id", "", 0, "Message id");
   cmd->Flags().Int64(&o->sourceID, "source-id", "", 0, "Source id");
-  markRemoteQuery(*cmd, tervano::endpoints::NewsGet);
+  markRemoteQuery(*cmd, tervano::endpoints::kNewsGet);
   cmd->run = [o](cli::Command& c) { return RunNewsGet(c, *o); };
   return cmd;
 }

@@ -29,7 +29,7 @@ std::unique_ptr<cli::Command> newOhlcvSnapshotCommand() {
   cmd->Flags().String(&o->symbols, "symbols", "", "", "Comma-separated symbols");
   cmd->Flags().String(&o->interval, "interval", "", "", "Time interval, e.g. DAILY");
   values::Complete(*cmd, "interval", values::kIntervals);
-  markRemoteQuery(*cmd, tervano::endpoints::OHLCVSnapshot);
+  markRemoteQuery(*cmd, tervano::endpoints::kOHLCVSnapshot);
   cmd->run = [o](cli::Command& c) { return RunOhlcvSnapshot(c, *o); };
   return cmd;
 }
@@ -62,7 +62,7 @@ std::unique_ptr<cli::Command> newOhlcvHistoryCommand() {
   f.String(&o->from, "from", "", "", "From date/datetime");
   f.String(&o->to, "to", "", "", "To date/datetime");
   values::Complete(*cmd, "interval", values::kIntervals);
-  markRemoteQuery(*cmd, tervano::endpoints::OHLCVHistory);
+  markRemoteQuery(*cmd, tervano::endpoints::kOHLCVHistory);
   cmd->run = [o](cli::Command& c) { return RunOhlcvHistory(c, *o); };
   return cmd;
 }

@@ -33,7 +33,7 @@ std::unique_ptr<cli::Command> newPatternsListCommand() {
   o->paging.Bind(*cmd);
   o->body.Bind(*cmd);
   values::Complete(*cmd, "interval", values::kIntervals);
-  markRemoteQuery(*cmd, tervano::endpoints::Patterns);
+  markRemoteQuery(*cmd, tervano::endpoints::kPatterns);
   cmd->run = [o](cli::Command& c) { return RunPatternsList(c, *o); };
   return cmd;
 }

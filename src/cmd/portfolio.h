@@ -10,7 +10,7 @@
 
 namespace tv::cmd {
 
-inline constexpr std::string_view kPortfolioTool = tervano::endpoints::PortfolioTool;
+inline constexpr std::string_view kPortfolioTool = tervano::endpoints::kPortfolioTool;
 inline constexpr std::string_view kNoHoldings =
     "No connected exchanges or wallets. Connect an exchange in the Tervano web app to see your holdings.";
 

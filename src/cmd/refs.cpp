@@ -29,7 +29,7 @@ std::unique_ptr<cli::Command> newRefsSymbolsCommand() {
   cmd->Flags().String(&o->search, "search", "", "", "Match an identifier or instrument name");
   cmd->Flags().String(&o->assetClass, "asset-class", "", "", "Limit to stock or forex identifiers");
   cmd->Flags().Lookup("asset-class")->completions = {"stock", "forex"};
-  markRemoteQuery(*cmd, tervano::endpoints::Symbols);
+  markRemoteQuery(*cmd, tervano::endpoints::kSymbols);
   cmd->run = [o](cli::Command& c) { return RunRefsSymbols(c, *o); };
   return cmd;
 }
@@ -39,7 +39,7 @@ std::unique_ptr<cli::Command> newRefsSymbolsCommand() {
 std::unique_ptr<cli::Command> newRefsCommand() {
   auto cmd = std::make_unique<cli::Command>("refs", "Reference data and enums");
   cmd->AddCommand(newRefsSymbolsCommand());
-  cmd->AddCommand(RemoteLeaf("intervals", "List supported time intervals", tervano::endpoints::Intervals,
+  cmd->AddCommand(RemoteLeaf("intervals", "List supported time intervals", tervano::endpoints::kIntervals,
                              [](const tervano::Client& cl, const Context& ctx) { return cl.Intervals(ctx); }));
   return cmd;
 }

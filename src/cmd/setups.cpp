@@ -56,7 +56,7 @@ std::unique_ptr<cli::Command> newSetupsListCommand() {
   values::Complete(*cmd, "confidence", values::kConfidence);
   values::Complete(*cmd, "created-by", values::kCreatedBy);
   values::Complete(*cmd, "generated-via", values::kGeneratedVia);
-  markRemoteQuery(*cmd, tervano::endpoints::Setups);
+  markRemoteQuery(*cmd, tervano::endpoints::kSetups);
   cmd->run = [o](cli::Command& c) { return RunSetupsList(c, *o); };
   return cmd;
 }
@@ -78,7 +78,7 @@ std::unique_ptr<cli::Command> newSetupsReportCommand() {
   auto o = std::make_shared<SetupsReportOptions>();
   cmd->Flags().Int64(&o->id, "id", "", 0, "Setup ID from list or generate");
   (void)cmd->MarkFlagRequired("id");
-  markRemoteQuery(*cmd, tervano::endpoints::SetupReport);
+  markRemoteQuery(*cmd, tervano::endpoints::kSetupReport);
   cmd->run = [o](cli::Command& c) { return RunSetupsReport(c, *o); };
   return cmd;
 }
@@ -129,7 +129,7 @@ std::unique_ptr<cli::Command> newSetupsGenerateCommand() {
   cmd->Flags().Bool(&o->yes, "yes", "", false, "Confirm use of one monthly AI prompt");
   (void)cmd->MarkFlagRequired("symbol");
   values::Complete(*cmd, "interval", values::kIntervals);
-  annotateEndpoint(*cmd, tervano::endpoints::GenerateSetup.method, tervano::endpoints::GenerateSetup.path);
+  annotateEndpoint(*cmd, tervano::endpoints::kGenerateSetup.method, tervano::endpoints::kGenerateSetup.path);
   safetyMeta meta;
   meta.OperationType = OperationType::RemoteWrite;
   meta.MutatesRemoteState = true;

@@ -38,7 +38,7 @@ std::unique_ptr<cli::Command> newSignalsListCommand() {
   f.String(&o->from, "from", "", "", "From date/datetime");
   f.String(&o->to, "to", "", "", "To date/datetime");
   values::Complete(*cmd, "direction", values::kSignalDirections);
-  markRemoteQuery(*cmd, tervano::endpoints::SignalsSearch);
+  markRemoteQuery(*cmd, tervano::endpoints::kSignalsSearch);
   cmd->run = [o](cli::Command& c) { return RunSignalsList(c, *o); };
   return cmd;
 }
@@ -47,7 +47,7 @@ std::unique_ptr<cli::Command> newSignalsListCommand() {
 
 std::unique_ptr<cli::Command> newSignalsCommand() {
   auto cmd = std::make_unique<cli::Command>("signals", "Trading signal feed and metadata");
-  cmd->AddCommand(RemoteLeaf("keys", "List all signal keys", tervano::endpoints::SignalKeys,
+  cmd->AddCommand(RemoteLeaf("keys", "List all signal keys", tervano::endpoints::kSignalKeys,
                              [](const tervano::Client& cl, const Context& ctx) { return cl.SignalKeys(ctx); }));
   cmd->AddCommand(newSignalsListCommand());
   return cmd;

@@ -22,7 +22,7 @@ std::unique_ptr<cli::Command> newTaListCommand() {
   auto o = std::make_shared<TaListOptions>();
   o->paging.Bind(*cmd);
   cmd->Flags().String(&o->symbol, "symbol", "", "", "Symbol filter");
-  markRemoteQuery(*cmd, tervano::endpoints::TechnicalAnalysis);
+  markRemoteQuery(*cmd, tervano::endpoints::kTechnicalAnalysis);
   cmd->run = [o](cli::Command& c) { return RunTaList(c, *o); };
   return cmd;
 }

@@ -74,13 +74,13 @@ std::unique_ptr<cli::Command> newTUIBrowserCommand(std::string name, std::string
 
 std::unique_ptr<cli::Command> newTUICommand() {
   auto cmd = std::make_unique<cli::Command>("tui", "Interactive terminal UI");
-  cmd->AddCommand(newTUIBrowserCommand("markets", "Markets TUI", tervano::endpoints::MarketsSearch,
+  cmd->AddCommand(newTUIBrowserCommand("markets", "Markets TUI", tervano::endpoints::kMarketsSearch,
                                        tui::NewMarketsScreen));
-  cmd->AddCommand(newTUIBrowserCommand("signals", "Signals TUI", tervano::endpoints::SignalsSearch,
+  cmd->AddCommand(newTUIBrowserCommand("signals", "Signals TUI", tervano::endpoints::kSignalsSearch,
                                        tui::NewSignalsScreen));
-  cmd->AddCommand(newTUIBrowserCommand("ta", "Technical analysis TUI", tervano::endpoints::TechnicalAnalysis,
+  cmd->AddCommand(newTUIBrowserCommand("ta", "Technical analysis TUI", tervano::endpoints::kTechnicalAnalysis,
                                        tui::NewTechnicalAnalysisScreen));
-  cmd->AddCommand(newTUIBrowserCommand("news", "News TUI", tervano::endpoints::NewsSearch,
+  cmd->AddCommand(newTUIBrowserCommand("news", "News TUI", tervano::endpoints::kNewsSearch,
                                        tui::NewNewsScreen));
   return cmd;
 }

@@ -152,7 +152,8 @@ Result<Page<ScreenerSearchResult>> Client::MarketsSearch(const Context& ctx, con
   http::Query query;
   paging.Apply(query);
   Page<ScreenerSearchResult> out;
-  if (Error e = Fetch(ctx, {.endpoint = endpoints::MarketsSearch, .query = std::move(query), .body = RequestBody(filter)}, out))
+  if (Error e = Fetch(
+          ctx, {.endpoint = endpoints::kMarketsSearch, .query = std::move(query), .body = RequestBody(filter)}, out))
     return e;
   return out;
 }

@@ -105,7 +105,7 @@ class Client {
 
   // ---- the request routine
   // One request, described by name:
-  //   client.doRequest(ctx, {.endpoint = endpoints::Symbols, .decode = ...})
+  //   client.doRequest(ctx, {.endpoint = endpoints::kSymbols, .decode = ...})
   struct Call {
     Endpoint endpoint;                   // method and path (parameters filled in)
     http::Query query;                   // empty: no query string

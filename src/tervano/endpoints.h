@@ -26,57 +26,57 @@ inline constexpr std::string_view kGet = "GET";
 inline constexpr std::string_view kPost = "POST";
 
 // ---- reference data and quota
-inline constexpr Endpoint Symbols{kGet, "/api/v2/public/symbols"};
-inline constexpr Endpoint Intervals{kGet, "/api/v2/public/intervals"};
-inline constexpr Endpoint AvailablePermits{kGet, "/api/v2/public/available-permits"};
-inline constexpr Endpoint MonthlyAvailablePermits{kGet, "/api/v2/public/monthly-available-permits"};
-inline constexpr Endpoint AllAvailablePermits{kGet, "/api/v2/public/all-available-permits"};
-inline constexpr Endpoint MarketsFields{kGet, "/api/v2/public/screener-data/value-types"};
-inline constexpr Endpoint SignalKeys{kGet, "/api/v2/public/signals-feed/signal-keys"};
-inline constexpr Endpoint AnalyticsTypes{kGet, "/api/v2/public/analytics/types"};
+inline constexpr Endpoint kSymbols{kGet, "/api/v2/public/symbols"};
+inline constexpr Endpoint kIntervals{kGet, "/api/v2/public/intervals"};
+inline constexpr Endpoint kAvailablePermits{kGet, "/api/v2/public/available-permits"};
+inline constexpr Endpoint kMonthlyAvailablePermits{kGet, "/api/v2/public/monthly-available-permits"};
+inline constexpr Endpoint kAllAvailablePermits{kGet, "/api/v2/public/all-available-permits"};
+inline constexpr Endpoint kMarketsFields{kGet, "/api/v2/public/screener-data/value-types"};
+inline constexpr Endpoint kSignalKeys{kGet, "/api/v2/public/signals-feed/signal-keys"};
+inline constexpr Endpoint kAnalyticsTypes{kGet, "/api/v2/public/analytics/types"};
 
 // ---- screener
-inline constexpr Endpoint MarketsSearch{kPost, "/api/v2/public/screener-data/search-requests"};
-inline constexpr Endpoint MarketsPreset{kPost, "/api/v2/public/screener-data/preset-filter"};
-inline constexpr Endpoint Patterns{kPost, "/api/v2/public/patterns-data/search-requests"};
+inline constexpr Endpoint kMarketsSearch{kPost, "/api/v2/public/screener-data/search-requests"};
+inline constexpr Endpoint kMarketsPreset{kPost, "/api/v2/public/screener-data/preset-filter"};
+inline constexpr Endpoint kPatterns{kPost, "/api/v2/public/patterns-data/search-requests"};
 
 // ---- market data and feeds
-inline constexpr Endpoint OHLCVSnapshot{kPost, "/api/v2/public/ohlcv/snapshot-requests"};
-inline constexpr Endpoint OHLCVHistory{kPost, "/api/v2/public/ohlcv/history-requests"};
-inline constexpr Endpoint AnalyticsHistory{kPost, "/api/v2/public/analytics/search-requests"};
-inline constexpr Endpoint TechnicalAnalysis{kGet, "/api/v2/public/technical-analysis/data"};
-inline constexpr Endpoint SignalsSearch{kPost, "/api/v2/public/signals-feed/search-requests"};
-inline constexpr Endpoint NewsSearch{kPost, "/api/v2/public/news-summary/search-requests"};
-inline constexpr Endpoint NewsGet{kPost, "/api/v2/public/news-summary/find-summary"};
+inline constexpr Endpoint kOHLCVSnapshot{kPost, "/api/v2/public/ohlcv/snapshot-requests"};
+inline constexpr Endpoint kOHLCVHistory{kPost, "/api/v2/public/ohlcv/history-requests"};
+inline constexpr Endpoint kAnalyticsHistory{kPost, "/api/v2/public/analytics/search-requests"};
+inline constexpr Endpoint kTechnicalAnalysis{kGet, "/api/v2/public/technical-analysis/data"};
+inline constexpr Endpoint kSignalsSearch{kPost, "/api/v2/public/signals-feed/search-requests"};
+inline constexpr Endpoint kNewsSearch{kPost, "/api/v2/public/news-summary/search-requests"};
+inline constexpr Endpoint kNewsGet{kPost, "/api/v2/public/news-summary/find-summary"};
 
 // ---- trade setups
-inline constexpr Endpoint Setups{kGet, "/api/v2/public/ai-trade-setup/search-requests"};
-inline constexpr Endpoint SetupReport{kGet, "/api/v2/public/ai-trade-setup/{id}/report"};
-inline constexpr Endpoint GenerateSetup{kGet, "/api/v2/public/ai-trade-setup/generate"};
+inline constexpr Endpoint kSetups{kGet, "/api/v2/public/ai-trade-setup/search-requests"};
+inline constexpr Endpoint kSetupReport{kGet, "/api/v2/public/ai-trade-setup/{id}/report"};
+inline constexpr Endpoint kGenerateSetup{kGet, "/api/v2/public/ai-trade-setup/generate"};
 
 // The whole table; an endpoint missing here is one no command may name.
-inline constexpr std::array All{
-    Symbols,       Intervals,     AvailablePermits, MonthlyAvailablePermits, AllAvailablePermits,
-    MarketsFields, SignalKeys,    AnalyticsTypes,   MarketsSearch,           MarketsPreset,
-    Patterns,      OHLCVSnapshot, OHLCVHistory,     AnalyticsHistory,        TechnicalAnalysis,
-    SignalsSearch, NewsSearch,    NewsGet,          Setups,                  SetupReport,
-    GenerateSetup,
+inline constexpr std::array kAll{
+    kSymbols,         kIntervals,        kAvailablePermits, kMonthlyAvailablePermits, kAllAvailablePermits,
+    kMarketsFields,   kSignalKeys,       kAnalyticsTypes,   kMarketsSearch,           kMarketsPreset,
+    kPatterns,        kOHLCVSnapshot,    kOHLCVHistory,     kAnalyticsHistory,        kTechnicalAnalysis,
+    kSignalsSearch,   kNewsSearch,       kNewsGet,          kSetups,                  kSetupReport,
+    kGenerateSetup,
 };
 
 constexpr bool Known(Endpoint e) {
-  for (const Endpoint& k : All)
+  for (const Endpoint& k : kAll)
     if (k == e) return true;
   return false;
 }
 
 // ---- MCP tools, called with "tools/call" on the MCP endpoint
-inline constexpr std::string_view CalendarTool = "getCryptoCalendarEvents";
-inline constexpr std::string_view PortfolioTool = "getUserPortfolio";
+inline constexpr std::string_view kCalendarTool = "getCryptoCalendarEvents";
+inline constexpr std::string_view kPortfolioTool = "getUserPortfolio";
 
-inline constexpr std::array MCPTools{CalendarTool, PortfolioTool};
+inline constexpr std::array kMCPTools{kCalendarTool, kPortfolioTool};
 
 constexpr bool KnownTool(std::string_view tool) {
-  for (std::string_view k : MCPTools)
+  for (std::string_view k : kMCPTools)
     if (k == tool) return true;
   return false;
 }

@@ -37,15 +37,15 @@ std::string FillPath(std::string_view path, std::string_view value) {
 }  // namespace
 
 Result<std::vector<AssetInfo>> Client::Symbols(const Context& ctx) const {
-  return Get<std::vector<AssetInfo>>(*this, ctx, endpoints::Symbols);
+  return Get<std::vector<AssetInfo>>(*this, ctx, endpoints::kSymbols);
 }
 
 Result<std::vector<std::string>> Client::Intervals(const Context& ctx) const {
-  return Get<std::vector<std::string>>(*this, ctx, endpoints::Intervals);
+  return Get<std::vector<std::string>>(*this, ctx, endpoints::kIntervals);
 }
 
 Result<int64_t> Client::AvailablePermits(const Context& ctx) const {
-  return Get<int64_t>(*this, ctx, endpoints::AvailablePermits);
+  return Get<int64_t>(*this, ctx, endpoints::kAvailablePermits);
 }
 
 // The service answers either a bare number or a quota object.
@@ -57,7 +57,7 @@ Result<int64_t> Client::MonthlyAvailablePermits(const Context& ctx) const {
     raw.assign(v);
     return {};
   };
-  if (Error e = doRequest(ctx, {.endpoint = endpoints::MonthlyAvailablePermits, .decode = keepRaw})) return e;
+  if (Error e = doRequest(ctx, {.endpoint = endpoints::kMonthlyAvailablePermits, .decode = keepRaw})) return e;
   std::optional<int64_t> value;
   if (!raw.empty() && raw.front() == '{') {
     PermitsInfo info;
@@ -71,46 +71,46 @@ Result<int64_t> Client::MonthlyAvailablePermits(const Context& ctx) const {
 }
 
 Result<PermitsInfo> Client::AllAvailablePermits(const Context& ctx) const {
-  return Get<PermitsInfo>(*this, ctx, endpoints::AllAvailablePermits);
+  return Get<PermitsInfo>(*this, ctx, endpoints::kAllAvailablePermits);
 }
 
 Result<std::vector<ValueType>> Client::MarketsFields(const Context& ctx) const {
-  return Get<std::vector<ValueType>>(*this, ctx, endpoints::MarketsFields);
+  return Get<std::vector<ValueType>>(*this, ctx, endpoints::kMarketsFields);
 }
 
 Result<std::vector<SignalLabel>> Client::SignalKeys(const Context& ctx) const {
-  return Get<std::vector<SignalLabel>>(*this, ctx, endpoints::SignalKeys);
+  return Get<std::vector<SignalLabel>>(*this, ctx, endpoints::kSignalKeys);
 }
 
 Result<std::vector<AnalyticsType>> Client::AnalyticsTypes(const Context& ctx) const {
-  return Get<std::vector<AnalyticsType>>(*this, ctx, endpoints::AnalyticsTypes);
+  return Get<std::vector<AnalyticsType>>(*this, ctx, endpoints::kAnalyticsTypes);
 }
 
 Result<Page<ScreenerSearchResult>> Client::MarketsPreset(const Context& ctx, const Paging& paging,
                                                          const json::Object& body) const {
-  return PostPaged<Page<ScreenerSearchResult>>(*this, ctx, endpoints::MarketsPreset, paging,
+  return PostPaged<Page<ScreenerSearchResult>>(*this, ctx, endpoints::kMarketsPreset, paging,
                                                body);
 }
 
 Result<Page<json::Object>> Client::Patterns(const Context& ctx, const Paging& paging,
                                             const json::Object& body) const {
-  return PostPaged<Page<json::Object>>(*this, ctx, endpoints::Patterns, paging, body);
+  return PostPaged<Page<json::Object>>(*this, ctx, endpoints::kPatterns, paging, body);
 }
 
 Result<std::vector<OHLCVData>> Client::OHLCVSnapshot(const Context& ctx, const RequestBody& body) const {
   std::vector<OHLCVData> out;
-  if (Error e = Fetch(ctx, {.endpoint = endpoints::OHLCVSnapshot, .body = body}, out)) return e;
+  if (Error e = Fetch(ctx, {.endpoint = endpoints::kOHLCVSnapshot, .body = body}, out)) return e;
   return out;
 }
 
 Result<Page<OHLCVData>> Client::OHLCVHistory(const Context& ctx, const Paging& paging,
                                              const RequestBody& body) const {
-  return PostPaged<Page<OHLCVData>>(*this, ctx, endpoints::OHLCVHistory, paging, body);
+  return PostPaged<Page<OHLCVData>>(*this, ctx, endpoints::kOHLCVHistory, paging, body);
 }
 
 Result<Page<AnalyticsHistoryData>> Client::AnalyticsHistory(const Context& ctx, const Paging& paging,
                                                             const RequestBody& body) const {
-  return PostPaged<Page<AnalyticsHistoryData>>(*this, ctx, endpoints::AnalyticsHistory, paging,
+  return PostPaged<Page<AnalyticsHistoryData>>(*this, ctx, endpoints::kAnalyticsHistory, paging,
                                                body);
 }
 
@@ -120,13 +120,13 @@ Result<Page<TechnicalAnalysisSummary>> Client::TechnicalAnalysis(const Context& 
   paging.Apply(query);
   auto s = TrimSpace(symbol);
   if (!s.empty()) query["symbol"] = {std::string(s)};
-  return Get<Page<TechnicalAnalysisSummary>>(*this, ctx, endpoints::TechnicalAnalysis, std::move(query));
+  return Get<Page<TechnicalAnalysisSummary>>(*this, ctx, endpoints::kTechnicalAnalysis, std::move(query));
 }
 
 Result<Page<SignalFeedItem>> Client::SignalsSearch(const Context& ctx, const Paging& paging,
                                                    const RequestBody& body) const {
   auto page =
-      PostPaged<Page<SignalFeedItem>>(*this, ctx, endpoints::SignalsSearch, paging, body);
+      PostPaged<Page<SignalFeedItem>>(*this, ctx, endpoints::kSignalsSearch, paging, body);
   if (!page.ok()) return page;
   if (page->Content) {
     for (auto& item : *page->Content) {
@@ -138,24 +138,24 @@ Result<Page<SignalFeedItem>> Client::SignalsSearch(const Context& ctx, const Pag
 
 Result<Page<NewsSummary>> Client::NewsSearch(const Context& ctx, const Paging& paging,
                                              const RequestBody& body) const {
-  return PostPaged<Page<NewsSummary>>(*this, ctx, endpoints::NewsSearch, paging, body);
+  return PostPaged<Page<NewsSummary>>(*this, ctx, endpoints::kNewsSearch, paging, body);
 }
 
 Result<NewsSummary> Client::NewsGet(const Context& ctx, int64_t messageID, int64_t sourceID) const {
   http::Query query{{"MessageId", {std::to_string(messageID)}}, {"SourceId", {std::to_string(sourceID)}}};
   NewsSummary out;
-  if (Error e = Fetch(ctx, {.endpoint = endpoints::NewsGet, .query = std::move(query)}, out)) return e;
+  if (Error e = Fetch(ctx, {.endpoint = endpoints::kNewsGet, .query = std::move(query)}, out)) return e;
   return out;
 }
 
 Result<Page<json::Object>> Client::Setups(const Context& ctx, const Paging& paging, http::Query& query) const {
   paging.Apply(query);
-  return Get<Page<json::Object>>(*this, ctx, endpoints::Setups, query);
+  return Get<Page<json::Object>>(*this, ctx, endpoints::kSetups, query);
 }
 
 Result<Record> Client::SetupReport(const Context& ctx, int64_t id) const {
-  std::string path = FillPath(endpoints::SetupReport.path, std::to_string(id));
-  return Get<Record>(*this, ctx, Endpoint{endpoints::SetupReport.method, path});
+  std::string path = FillPath(endpoints::kSetupReport.path, std::to_string(id));
+  return Get<Record>(*this, ctx, Endpoint{endpoints::kSetupReport.method, path});
 }
 
 Result<Record> Client::GenerateSetup(const Context& ctx, std::string_view symbol,
@@ -163,8 +163,8 @@ Result<Record> Client::GenerateSetup(const Context& ctx, std::string_view symbol
   SetupHTTPClient hc = GenerateSetupClient(httpClient());
   http::Query query{{"symbol", {std::string(symbol)}}, {"timeInterval", {std::string(timeInterval)}}};
   Record out;
-  Error err = Fetch(ctx, {.endpoint = endpoints::GenerateSetup, .query = std::move(query), .http = &hc.client, .attempts = 1},
-                    out);
+  Error err = Fetch(
+      ctx, {.endpoint = endpoints::kGenerateSetup, .query = std::move(query), .http = &hc.client, .attempts = 1}, out);
   if (hc.owned) hc.owned->CloseIdleConnections();
   if (err) return err;
   return out;

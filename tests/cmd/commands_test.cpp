@@ -136,7 +136,7 @@ bool KnownEndpoint(std::string_view method, std::string_view path) {
   constexpr std::string_view kToolCall = "tools/call:";
   if (method == "MCP") return path.rfind(kToolCall, 0) == 0 && ep::KnownTool(path.substr(kToolCall.size()));
   if (method == "TUI")
-    return std::any_of(ep::All.begin(), ep::All.end(), [&](const tervano::Endpoint& e) { return e.path == path; });
+    return std::any_of(ep::kAll.begin(), ep::kAll.end(), [&](const tervano::Endpoint& e) { return e.path == path; });
   return ep::Known({method, path});
 }
 

@@ -8,7 +8,7 @@ namespace tv::tervano {
 namespace {
 
 TEST(EndpointTable, EachEndpointOnceAndUnderThePublicAPI) {
-  const auto& all = endpoints::All;
+  const auto& all = endpoints::kAll;
   for (size_t i = 0; i < all.size(); ++i) {
     SCOPED_TRACE(all[i].path);
     EXPECT_TRUE(all[i].method == "GET" || all[i].method == "POST");
@@ -18,11 +18,11 @@ TEST(EndpointTable, EachEndpointOnceAndUnderThePublicAPI) {
 }
 
 TEST(EndpointTable, KnownMatchesMethodAndPathTogether) {
-  EXPECT_TRUE(endpoints::Known(endpoints::Symbols));
+  EXPECT_TRUE(endpoints::Known(endpoints::kSymbols));
   EXPECT_TRUE(endpoints::Known({"POST", "/api/v2/public/screener-data/search-requests"}));
   EXPECT_FALSE(endpoints::Known({"GET", "/api/v2/public/screener-data/search-requests"}));
   EXPECT_FALSE(endpoints::Known({"GET", "/api/v2/public/symbols/"}));
-  EXPECT_TRUE(endpoints::KnownTool(endpoints::CalendarTool));
+  EXPECT_TRUE(endpoints::KnownTool(endpoints::kCalendarTool));
   EXPECT_FALSE(endpoints::KnownTool("tools/call:getUserPortfolio"));
 }
 
