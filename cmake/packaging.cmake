@@ -71,8 +71,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The tv developers")
 set(CPACK_PACKAGE_CONTACT "${TV_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "command-line client for the Tervano market analytics service")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-tv reaches the Tervano market analytics service from the command line:
+# The long description; CPack puts the summary line before it.
+set(CPACK_PACKAGE_DESCRIPTION "tv reaches the Tervano market analytics service from the command line:
 screener searches, trading signals, OHLCV candles, analytics, technical
 analysis, news, AI trade setups and quotas over its REST API, and calendar
 events and the user's portfolio over its MCP endpoint.

@@ -105,7 +105,7 @@ echo "zsh: ${got#> }"
 echo "== lintian"
 # Errors fail the check; the warnings kept are explained in the README's
 # Install section.
-lintian --no-tag-display-limit "$deb" | tee "$work/lintian.txt" || true
+lintian --tag-display-limit 0 "$deb" 2>&1 | tee "$work/lintian.txt" || true
 if grep -q '^E: ' "$work/lintian.txt"; then fail "lintian reported errors"; fi
 
 echo "package checks passed"
