@@ -103,8 +103,7 @@ tmux -L "$tmux_socket" kill-server 2>/dev/null || true
 echo "zsh: ${got#> }"
 
 echo "== lintian"
-# Errors fail the check; the warnings kept are explained in the README's
-# Install section.
+# Errors fail the check; warnings and notes are shown for reading.
 lintian --tag-display-limit 0 "$deb" 2>&1 | tee "$work/lintian.txt" || true
 if grep -q '^E: ' "$work/lintian.txt"; then fail "lintian reported errors"; fi
 
