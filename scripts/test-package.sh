@@ -49,7 +49,7 @@ tv commands -o json | jq -e '.command == "tv" and (.children | length) > 10' >/d
   fail "tv commands -o json"
 
 echo "== manual pages"
-page=$(MANWIDTH=80 MAN_KEEP_FORMATTING=0 man -l "$root/usr/share/man/man1/tv-markets-search.1.gz" 2>"$work/man.err" | col -b)
+page=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/tv-markets-search.1.gz" 2>"$work/man.err" | col -b)
 [ ! -s "$work/man.err" ] || { cat "$work/man.err" >&2; fail "man -l wrote errors"; }
 for want in "tv-markets-search - " "SYNOPSIS" "--support-resistance-lookback int" "EXIT STATUS" "TERVANO_API_KEY"; do
   grep -qF -- "$want" <<<"$page" || fail "man -l tv-markets-search lacks \"$want\""
