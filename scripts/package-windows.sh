@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Packs tv.exe for Windows users into dist/tv-<version>-windows-x64.zip:
 # the program, a short README.txt and the PowerShell completion script.
-#   scripts/package-windows.sh             cross-builds a release tv.exe (-O2)
-#                                          into build-win-release/ first
+#   scripts/package-windows.sh             cross-builds the release tv.exe
+#                                          (-O3) into build-win-release/ first,
+#                                          the folder bench/windows/wine.sh uses
 #   scripts/package-windows.sh BUILD_DIR   packs BUILD_DIR/tv.exe as it is
 #                                          (CI reuses its mingw build)
 # The completion script comes from the Linux build/tv when there is one (the
@@ -18,8 +19,7 @@ build=${1:-}
 if [ -z "$build" ]; then
   build=build-win-release
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DTV_TESTS=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DTV_TESTS=OFF >/dev/null
   ninja -C "$build" -j"$(nproc 2>/dev/null || echo 2)" tv
 fi
 [ -f "$build/tv.exe" ] || { echo "package-windows: $build/tv.exe is missing" >&2; exit 1; }
