@@ -3,6 +3,8 @@
 # first under AddressSanitizer and UndefinedBehaviorSanitizer, then the
 # release build with bounded fuzzing beside its tests, and last the Windows
 # build under wine (scripts/test-windows.sh; TV_WINDOWS=0 leaves it out).
+# Between the two, the packaging checks (scripts/test-package.sh) on the
+# release build; the Windows zip is packed from the Windows build.
 # Ends with the time each phase took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,9 +52,15 @@ cat build-fuzz/run_all.log
 phase "fuzz (after the release tests)"
 [ "$ctest_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ] || exit 1
 
+echo "== packaging: the .deb, unpacked, its pages and completions, lintian"
+bash scripts/test-package.sh build
+phase "package"
+
 if [ "${TV_WINDOWS:-1}" != 0 ]; then
   echo "== the Windows build under wine"
   bash scripts/test-windows.sh
+  echo "== the Windows zip, from that build"
+  bash scripts/package-windows.sh build-win
   phase "windows"
 fi
 echo "phases: ${times[*]}; total $SECONDS s"

@@ -85,6 +85,7 @@ std::unique_ptr<cli::Command> NewRootCommand(std::shared_ptr<Prompter> prompter)
   root->AddCommand(newCommandsCommand(*root));
   root->AddCommand(newCalendarCommand());
   root->AddCommand(newPortfolioCommand());
+  root->AddCommand(newManPagesCommand());
   return root;
 }
 

@@ -41,5 +41,10 @@ std::unique_ptr<cli::Command> newAuthCommand(std::shared_ptr<Prompter> prompter)
 std::unique_ptr<cli::Command> newCommandsCommand(cli::Command& root);
 std::unique_ptr<cli::Command> newCalendarCommand();
 std::unique_ptr<cli::Command> newPortfolioCommand();
+// Hidden: writes the manual pages of the tree it is added to.
+std::unique_ptr<cli::Command> newManPagesCommand();
+// What the manual pages say beyond the command tree: exit status,
+// environment, files. date goes in the footer.
+cli::ManInfo tvManInfo(std::string date);
 
 }  // namespace tv::cmd

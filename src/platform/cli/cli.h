@@ -108,6 +108,28 @@ enum CompletionDirective : int {
   kCompleteNoFileComp = 4,  // never offer file names
 };
 
+// Extra text for manual pages. Items render as a tagged list: term in bold,
+// text below it.
+struct ManItem {
+  std::string term, text;
+};
+struct ManSection {
+  std::string title;  // "EXIT STATUS"
+  std::string text;   // paragraphs before the items
+  std::vector<ManItem> items;
+};
+struct ManInfo {
+  std::string date;    // "2026-01-31", the page footer's date
+  std::string source;  // "tv 1.2.1"
+  std::string manual;  // "User Commands"
+  std::vector<ManSection> sections;   // on every page, after the options
+  std::vector<std::string> see_also;  // further references on every page: "tv-mock(1)"
+};
+// One page in roff (man macros): name "tv-markets-search", file "<name>.1".
+struct ManPage {
+  std::string name, text;
+};
+
 class Command {
  public:
   Command() = default;
@@ -185,6 +207,11 @@ class Command {
   std::string ZshCompletion();
   std::string FishCompletion();
   std::string PowerShellCompletion();
+
+  // Section-1 manual pages: this command's and one for every visible runnable
+  // descendant, from the same texts and flags as the help. Adds the help flag
+  // to each command it describes, as HelpText does.
+  std::vector<ManPage> ManPages(const ManInfo& info);
 
  private:
   friend class Parser;

@@ -12,6 +12,8 @@ void Pad(std::string& out, std::string_view s, size_t width) {
   if (s.size() < width) out.append(width - s.size(), ' ');
 }
 
+}  // namespace
+
 bool IsZeroDefault(const Flag& f) {
   switch (f.kind) {
     case FlagKind::kString: return f.default_text.empty();
@@ -24,8 +26,6 @@ bool IsZeroDefault(const Flag& f) {
   return false;
 }
 
-// The value placeholder shown after the flag name: a `word` quoted in the
-// usage text names it, else the type does (nothing for switches).
 std::string_view Placeholder(const Flag& f, std::string* usage) {
   *usage = f.usage;
   size_t a = f.usage.find('`');
@@ -44,6 +44,8 @@ std::string_view Placeholder(const Flag& f, std::string* usage) {
     default: return f.type;
   }
 }
+
+namespace {
 
 // One line per visible flag, sorted by name, usage texts aligned.
 std::string FlagUsages(std::vector<const Flag*> flags) {

@@ -16,6 +16,13 @@ std::vector<Flag*> EffectiveFlags(const Command& c);
 Flag* FindFlag(const std::vector<Flag*>& flags, std::string_view name);
 Flag* FindShorthand(const std::vector<Flag*>& flags, char c);
 
+// Is the flag's default the zero value of its type (not worth showing)?
+bool IsZeroDefault(const Flag& f);
+// The value placeholder shown after the flag name: a `word` quoted in the
+// usage text names it (usage gets the text without the quotes), else the
+// type does (nothing for switches).
+std::string_view Placeholder(const Flag& f, std::string* usage);
+
 std::string_view NameOf(std::string_view use);
 std::string_view TrimRightSpace(std::string_view s);
 
