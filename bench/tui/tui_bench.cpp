@@ -4,9 +4,8 @@
 // Target: View at most 2 ms per frame.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-
 #include "platform/ui/renderer.h"
+#include "rows.h"
 #include "tui/browser.h"
 
 namespace {
@@ -16,49 +15,9 @@ using namespace tv::tui;
 
 constexpr int kW = 200, kH = 60;
 
-// Page p of 50 rows shaped like the markets screen's.
-browserPage makePage(int p) {
-  browserPage page;
-  for (int i = 0; i < 50; ++i) {
-    int k = p * 50 + i;
-    browserItem it;
-    it.symbol = "C" + std::to_string(k);
-    it.title = "Coin number " + std::to_string(k) + " (" + it.symbol + ")";
-    it.description = "Last price " + std::to_string(1000 + k) + ".25";
-    it.filterValue = it.title;
-    it.details = {{"symbol", it.symbol},
-                  {"name", "Coin number " + std::to_string(k)},
-                  {"lastPrice", std::to_string(1000 + k) + ".25"},
-                  {"marketCap", std::to_string(1000000000LL + k * 7919)},
-                  {"volume24h", std::to_string(50000000LL + k * 13)},
-                  {"priceChange24h", std::to_string(k % 17) + ".5"},
-                  {"rsi", std::to_string(30 + k % 40) + ".125"},
-                  {"exchange", "BINANCE"}};
-    page.Items.push_back(std::move(it));
-  }
-  page.Page = p;
-  page.TotalPages = 200;
-  page.TotalElements = 10000;
-  page.NumberOfElements = 50;
-  page.Last = p == 199;
-  return page;
-}
-
 std::shared_ptr<const chartState> makeChart(const std::string& symbol, int n) {
-  std::vector<tervano::OHLCVData> rows;
-  double p = 100;
-  for (int k = 0; k < n; ++k) {
-    tervano::OHLCVData r;
-    r.Time = Time::FromUnix(1710460800 + static_cast<int64_t>(k) * 86400);
-    double c = p + std::sin(k * 0.3) * 2;
-    r.Open = std::to_string(p);
-    r.Close = std::to_string(c);
-    r.High = std::to_string(std::max(p, c) + 1);
-    r.Low = std::to_string(std::min(p, c) - 1);
-    rows.push_back(std::move(r));
-    p = c;
-  }
-  return std::make_shared<const chartState>(newChartState(symbol, "DAILY", n, rows, Error()));
+  return std::make_shared<const chartState>(
+      newChartState(symbol, "DAILY", n, tvbench::benchCandles(static_cast<size_t>(n), 86400), Error()));
 }
 
 // A markets screen with every page loaded and 500-candle charts for the
@@ -71,7 +30,7 @@ browserModel loadedModel() {
     pageMsg pm;
     pm.generation = m.generation;
     pm.requestedPage = p;
-    pm.result = makePage(p);
+    pm.result = tvbench::benchPage(p, 200);
     m.Update(pm);
   }
   for (int k = 0; k < 4; ++k) {

@@ -3,11 +3,11 @@
 // full repaint, and the bytes and time of a frame where one line changed.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 
 #include "platform/ui/block.h"
 #include "platform/ui/list.h"
 #include "platform/ui/renderer.h"
+#include "../tui/rows.h"
 #include "tui/chart.h"
 
 namespace {
@@ -29,20 +29,7 @@ ui::List MakeList(size_t rows) {
 }
 
 tui::chartState MakeChart(size_t n) {
-  std::vector<tervano::OHLCVData> rows;
-  double p = 100;
-  for (size_t k = 0; k < n; ++k) {
-    tervano::OHLCVData r;
-    r.Time = Time::FromUnix(1710460800 + static_cast<int64_t>(k) * 3600);
-    double c = p + std::sin(static_cast<double>(k) * 0.3) * 2;
-    r.Open = std::to_string(p);
-    r.Close = std::to_string(c);
-    r.High = std::to_string(std::max(p, c) + 1);
-    r.Low = std::to_string(std::min(p, c) - 1);
-    rows.push_back(std::move(r));
-    p = c;
-  }
-  return tui::newChartState("BTC", "HOURLY", static_cast<int>(n), rows, Error());
+  return tui::newChartState("BTC", "HOURLY", static_cast<int>(n), tvbench::benchCandles(n, 3600), Error());
 }
 
 // A screen shaped like the browser's: header, list box beside chart and

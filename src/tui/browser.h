@@ -80,7 +80,8 @@ struct quotaMsg {
 
 class browserModel : public ui::Model {
  public:
-  // Fields in the order of their meaning; package-internal, read by tests.
+  // Fields in the order of their meaning; public so that tests can set up a
+  // state and read it back.
   std::string title;
   std::shared_ptr<const tervano::Client> client;
   std::string authSource;
@@ -117,6 +118,17 @@ class browserModel : public ui::Model {
   int incrementalErrorPage = -1;
   int pendingJumpPage = -1;
   bool noColor = false;
+  // Every task of this screen runs under taskCtx; refresh and Stop cancel it.
+  Context taskCtx;
+  std::function<void()> cancelTasks = [] {};
+  // The key overlay ("?") and its first shown line.
+  bool showKeys = false;
+  int keysScroll = 0;
+  // First shown line of the detail entries, for the row of detailScrollKey.
+  int detailScroll = 0;
+  std::string detailScrollKey;
+  // The model is one of the session's screens: digits switch screens.
+  bool screenKeys = false;
 
   // Clock for lastRefresh; tests replace it.
   std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
@@ -124,6 +136,10 @@ class browserModel : public ui::Model {
   Cmd Init() override;
   Cmd Update(const Msg& msg) override;
   std::string View() const override;
+  // Cancels the requests in flight.
+  void Stop() override;
+  // A fresh task context (at start and on refresh).
+  void renewTaskContext();
 
   // ---- paging and selection
   Cmd startPageLoad(int page, bool jump);
@@ -153,6 +169,17 @@ class browserModel : public ui::Model {
   std::string renderFilterBox(int width, int height) const;
   std::string renderMetadata() const;
   std::string statusLine() const;
+  // The status line for `width` cells: the whole line when it fits, else
+  // "? keys" and the state segments, cut only when those do not fit.
+  std::string statusLineFor(int width) const;
+  std::vector<std::string> stateSegments() const;
+  // The key overlay: one (keys, what they do) pair per line.
+  std::vector<std::pair<std::string, std::string>> keyHelp() const;
+  std::string renderKeysOverlay(int width, int height) const;
+  // The detail entries wrapped at width; the size of the box they are shown
+  // in now ({0, 0} when none is shown).
+  std::vector<std::string> metadataLines(int width) const;
+  std::pair<int, int> detailBoxSize() const;
   std::string apiPageStatus() const;
   std::string loadedStatus() const;
   bool hasLocalFilter() const;
@@ -160,6 +187,8 @@ class browserModel : public ui::Model {
 
  private:
   Cmd HandleKey(const KeyMsg& key);
+  Cmd KeysOverlayKey(const std::string& k);
+  void ScrollDetail(int lines);
   Cmd handlePageMsg(const pageMsg& m);
   Cmd ListPath(const Msg& msg);
 };
@@ -168,6 +197,48 @@ browserModel newBrowserModel(std::string title, Dependencies deps, loadFn load, 
 
 // batchCmds drops absent tasks: none when none is left, the one task, or a batch.
 Cmd batchCmds(std::vector<Cmd> cmds);
+
+// A screen's message, tagged with the screen it belongs to.
+struct screenMsg {
+  int screen = 0;
+  Msg msg;
+};
+
+// The screens of one session, in the order of their keys 1 to 4.
+enum class ScreenKind { Markets = 0, Signals, TechnicalAnalysis, News };
+inline constexpr int kScreenCount = 4;
+
+// One browser session: the four screens, each with its own rows, paging,
+// filter and charts, made and loaded on its first visit. Keys 1-4 switch
+// screens; everything else goes to the current one.
+class browserSession : public ui::Model {
+ public:
+  // `deps` serve every screen; their filter is the first screen's only.
+  browserSession(Dependencies deps, ScreenKind first);
+
+  Cmd Init() override;
+  Cmd Update(const Msg& msg) override;
+  std::string View() const override;
+  void Stop() override;
+
+  int current() const { return current_; }
+  // The screen, or nullptr when it was never visited.
+  browserModel* screen(int k) { return screens_[k].get(); }
+  const browserModel* screen(int k) const { return screens_[k].get(); }
+  // Switches to screen k; the first visit makes and loads it.
+  Cmd SwitchTo(int k);
+
+  // Makes a screen's model (used for the first screen too).
+  static browserModel MakeScreen(ScreenKind kind, Dependencies deps);
+
+ private:
+  Cmd Tag(int k, Cmd cmd) const;
+
+  Dependencies deps_;
+  std::unique_ptr<browserModel> screens_[kScreenCount];
+  int current_ = 0;
+  int width_ = 0, height_ = 0;
+};
 
 // The screens.
 class Runner {

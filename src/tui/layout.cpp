@@ -37,7 +37,10 @@ ColumnWidths TwoColumns(int width) {
 
 int FullWidth(int width) { return std::max(width - 2, 1); }
 
-int ListWidth(int width) { return std::min(std::max(width / 2 - 4, 30), TwoColumns(width).left - 2); }
+int ListWidth(int width) {
+  if (width < kFitWidth) return std::max(FullWidth(width) - 2, 1);
+  return std::min(std::max(width / 2 - 4, 30), TwoColumns(width).left - 2);
+}
 
 ChartColumnHeights ChartColumn(int height, bool showFilter) {
   int filter = showFilter ? kFilterHeight : 0;

@@ -1,7 +1,8 @@
 // The browser's layout arithmetic: sizes of the boxes as pure functions of
-// the terminal size. From 80 columns and 14 rows up, every layout fills the
-// terminal exactly: box widths plus their borders make the terminal width,
-// and header, boxes and status line make its height.
+// the terminal size. From 14 rows up, every layout fills the terminal
+// exactly: box widths plus their borders make the terminal width, and
+// header, boxes and status line make its height. Below kFitWidth columns the
+// two columns do not fit and the list is shown alone.
 #pragma once
 
 namespace tv::tui {
@@ -20,10 +21,11 @@ struct ColumnWidths {
   int left;   // inner width of the list box
   int right;  // inner width of the detail column's boxes
 };
+// The two columns; below kFitWidth their minimums, wider than the terminal.
 ColumnWidths TwoColumns(int width);
 // Inner width of a box spanning the whole screen (detail only, zoom).
 int FullWidth(int width);
-// The list widget inside its box.
+// The list widget inside its box (alone below kFitWidth).
 int ListWidth(int width);
 
 // Inner heights of the boxes stacked in a column of inner height `height`

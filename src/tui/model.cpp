@@ -4,6 +4,7 @@
 
 #include "platform/core/strings.h"
 #include "tui/browser.h"
+#include "tui/layout.h"
 
 namespace tv::tui {
 
@@ -22,15 +23,24 @@ browserModel newBrowserModel(std::string title, Dependencies deps, loadFn load, 
   int n = static_cast<int>(m.chartConfig_.Presets.size());
   int d = m.chartConfig_.DefaultIndex;
   m.chartPresetIndex = (d < 0 || d >= n) ? 0 : d;
+  m.renewTaskContext();
   return m;
 }
+
+void browserModel::renewTaskContext() {
+  auto [ctx, cancel] = Context().WithCancel();
+  taskCtx = std::move(ctx);
+  cancelTasks = std::move(cancel);
+}
+
+void browserModel::Stop() { cancelTasks(); }
 
 Cmd batchCmds(std::vector<Cmd> cmds) { return Batch(std::move(cmds)); }
 
 Cmd browserModel::Init() { return batchCmds({loadPageCmd(0, generation), quotaCmd()}); }
 
 Cmd browserModel::loadPageCmd(int page, int gen) const {
-  return [load = load, client = client, filter = filter, page, gen]() -> Msg {
+  return [load = load, client = client, filter = filter, ctx = taskCtx, page, gen]() -> Msg {
     pageMsg m;
     m.generation = gen;
     m.requestedPage = page;
@@ -38,7 +48,7 @@ Cmd browserModel::loadPageCmd(int page, int gen) const {
       m.err = NewError("no client");
       return m;
     }
-    auto r = load(Context(), *client, *filter, tervano::Paging{page, 50, {}});
+    auto r = load(ctx, *client, *filter, tervano::Paging{page, 50, {}});
     if (r.ok()) m.result = std::move(*r);
     else m.err = r.error();
     return m;
@@ -46,13 +56,13 @@ Cmd browserModel::loadPageCmd(int page, int gen) const {
 }
 
 Cmd browserModel::quotaCmd() const {
-  return [client = client]() -> Msg {
+  return [client = client, ctx = taskCtx]() -> Msg {
     quotaMsg m;
     if (!client) {
       m.err = NewError("no client");
       return m;
     }
-    auto r = client->AllAvailablePermits(Context());
+    auto r = client->AllAvailablePermits(ctx);
     if (r.ok()) m.quota = *r;
     else m.err = r.error();
     return m;
@@ -68,12 +78,15 @@ Cmd browserModel::Update(const Msg& msg) {
   }
   if (const auto* key = std::any_cast<KeyMsg>(&msg)) return HandleKey(*key);
   if (const auto* cm = std::any_cast<chartMsg>(&msg)) {
+    // A load stopped by a refresh: its key was forgotten with the cache.
+    if (cm->state && IsContextCanceled(cm->state->Err)) return nullptr;
     chartLoading.erase(cm->key);
     charts[cm->key] = cm->state;
     return nullptr;
   }
   if (const auto* pm = std::any_cast<pageMsg>(&msg)) return handlePageMsg(*pm);
   if (const auto* qm = std::any_cast<quotaMsg>(&msg)) {
+    if (IsContextCanceled(qm->err)) return nullptr;
     if (qm->err) {
       quotaErr = qm->err;
     } else {
@@ -85,13 +98,72 @@ Cmd browserModel::Update(const Msg& msg) {
   return ListPath(msg);
 }
 
+Cmd browserModel::KeysOverlayKey(const std::string& k) {
+  if (k == "?" || k == "esc") {
+    showKeys = false;
+    keysScroll = 0;
+  } else if (k == "q") {
+    return Quit();
+  } else if (k == "j" || k == "down") {
+    ++keysScroll;
+  } else if (k == "k" || k == "up") {
+    --keysScroll;
+  } else if (k == "pgdown" || k == "space") {
+    keysScroll += std::max(BodyHeight(height) - 2, 1);
+  } else if (k == "pgup") {
+    keysScroll -= std::max(BodyHeight(height) - 2, 1);
+  } else if (k == "home" || k == "g") {
+    keysScroll = 0;
+  } else if (k == "end" || k == "G") {
+    keysScroll = static_cast<int>(keyHelp().size());
+  }
+  // Clamped by the drawing's own rule, so that a scroll past the end does
+  // not have to be undone key by key.
+  int lines = static_cast<int>(keyHelp().size()) + 2;
+  int shown = std::max(BodyHeight(height) - 1, 1);
+  keysScroll = std::clamp(keysScroll, 0, std::max(lines - shown, 0));
+  return nullptr;
+}
+
+void browserModel::ScrollDetail(int delta) {
+  std::string key = selectedKey();
+  if (key != detailScrollKey) {
+    detailScrollKey = key;
+    detailScroll = 0;
+  }
+  auto [w, h] = detailBoxSize();
+  if (w <= 0 || h <= 0) return;
+  int n = static_cast<int>(metadataLines(w).size());
+  int shown = std::max(h - 1, 1);
+  int maxOff = n > h ? n - shown : 0;
+  detailScroll = std::clamp(detailScroll + delta, 0, maxOff);
+}
+
 Cmd browserModel::HandleKey(const KeyMsg& key) {
   const std::string k = key.Name();
   if (k == "ctrl+c") return Quit();
   if (list.filter_state() == FilterState::Filtering) return ListPath(key);
+  if (showKeys) return KeysOverlayKey(k);
   bool chartsOn = chartConfig_.Enabled;
+  if (k == "?") {
+    showKeys = true;
+    keysScroll = 0;
+    return nullptr;
+  }
+  if (k == "J" || k == "K") {
+    ScrollDetail(k == "J" ? 1 : -1);
+    return nullptr;
+  }
+  if (focus == "detail" && (k == "pgdown" || k == "pgup")) {
+    int page = std::max(detailBoxSize().second - 2, 1);
+    ScrollDetail(k == "pgdown" ? page : -page);
+    return nullptr;
+  }
   if (k == "q") return Quit();
   if (k == "r") {
+    // Requests of the old generation stop here rather than run to their end.
+    cancelTasks();
+    renewTaskContext();
     ++generation;
     resetPageState();
     loading = true;
@@ -159,6 +231,8 @@ Cmd browserModel::ListPath(const Msg& msg) {
   std::string before = selectedKey();
   Cmd listCmd = list.Update(msg);
   if (selectedKey() == before) return listCmd;
+  detailScroll = 0;
+  detailScrollKey.clear();
   return batchCmds({std::move(listCmd), loadChartForSelection(), autoLoadCmd()});
 }
 
@@ -305,9 +379,9 @@ Cmd browserModel::loadChartForSelection() {
   }
   if (chartLoading.count(key)) return nullptr;
   chartLoading[key] = true;
-  return [client = client, symbol = row->symbol, preset, key]() -> Msg {
+  return [client = client, ctx = taskCtx, symbol = row->symbol, preset, key]() -> Msg {
     json::Object body{{"symbol", symbol}, {"timeInterval", preset.Interval}};
-    auto r = client->OHLCVHistory(Context(), tervano::Paging{0, preset.Bars, {}}, tervano::RequestBody(body));
+    auto r = client->OHLCVHistory(ctx, tervano::Paging{0, preset.Bars, {}}, tervano::RequestBody(body));
     std::vector<tervano::OHLCVData> rows;
     Error e;
     if (r.ok()) {

@@ -15,7 +15,7 @@ void RowList::SetItems(std::shared_ptr<const std::vector<browserItem>> items) {
   std::vector<ui::ListItem> rows;
   if (items_) {
     rows.reserve(items_->size());
-    for (const auto& it : *items_) rows.push_back({it.title, it.description, it.filterValue});
+    for (const auto& it : *items_) rows.push_back({it.Title(), it.Description(), it.FilterValue()});
   }
   list_.SetItems(std::move(rows));
 }

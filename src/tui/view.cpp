@@ -31,14 +31,15 @@ std::string browserModel::apiPageStatus() const {
   return "api page " + std::to_string(current) + "/" + std::to_string(total);
 }
 
-std::string browserModel::statusLine() const {
+namespace {
+
+const char* const kSep = "  |  ";
+
+}  // namespace
+
+std::vector<std::string> browserModel::stateSegments() const {
   bool chartsOn = chartConfig_.Enabled;
-  std::vector<std::string> seg = {"j/k or arrows move", "/ search",  "n next api page", "p prev api page",
-                                  "Enter detail",       "Esc back",  "Tab focus",       "f filter"};
-  if (chartsOn) {
-    seg.insert(seg.end(), {"z zoom", "c chart mode", "i interval"});
-  }
-  seg.push_back("r refresh");
+  std::vector<std::string> seg;
   seg.push_back(loadedStatus());
   seg.push_back(apiPageStatus());
   if (hasLocalFilter()) seg.push_back("searching loaded rows only");
@@ -65,7 +66,88 @@ std::string browserModel::statusLine() const {
     seg.push_back("updated " + LocalClockTime(secs));
   }
   if (!authSource.empty()) seg.push_back("auth " + ui::InertText(authSource));
-  return Join(seg, "  |  ");
+  return seg;
+}
+
+std::string browserModel::statusLine() const {
+  std::vector<std::string> seg = {"j/k or arrows move", "/ search",  "n next api page", "p prev api page",
+                                  "Enter detail",       "Esc back",  "Tab focus",       "f filter"};
+  if (chartConfig_.Enabled) {
+    seg.insert(seg.end(), {"z zoom", "c chart mode", "i interval"});
+  }
+  seg.push_back("r refresh");
+  for (auto& s : stateSegments()) seg.push_back(std::move(s));
+  return Join(seg, kSep);
+}
+
+std::string browserModel::statusLineFor(int width) const {
+  size_t w = static_cast<size_t>(std::max(width, 0));
+  std::string full = statusLine();
+  if (ui::LineWidth(full) <= w) return full;
+  // The key hints give way to the state; "?" lists them.
+  std::vector<std::string> seg = stateSegments();
+  seg.insert(seg.begin(), "? keys");
+  std::string shortLine = Join(seg, kSep);
+  if (ui::LineWidth(shortLine) <= w) return shortLine;
+  return ui::CutLine(shortLine, w);
+}
+
+std::vector<std::pair<std::string, std::string>> browserModel::keyHelp() const {
+  bool chartsOn = chartConfig_.Enabled;
+  bool detailFocus = focus == "detail";
+  std::vector<std::pair<std::string, std::string>> keys = {
+      {"j k  Down Up", "move the selection"},
+      {"h l  Left Right", "previous / next page of the list"},
+      {"PgUp PgDn", detailFocus ? "scroll the detail box" : "previous / next page of the list"},
+      {"J K", "scroll the detail box down / up"},
+      {"g G  Home End", "first / last row"},
+      {"/", "search the loaded rows (Enter keeps it, Esc clears it)"},
+      {"n", "fetch the next API page and jump to it"},
+      {"p", "jump to the previous API page"},
+      {"Enter", "show the detail only"},
+      {"Esc Backspace", "back: leave the zoom or the detail, clear the search"},
+      {"Tab", std::string("focus the ") + (detailFocus ? "list" : "detail") + " (now: " + focus + ")"},
+      {"f", "show or hide the active filter"},
+  };
+  if (chartsOn) {
+    keys.push_back({"z", "zoom the chart of the selected row"});
+    keys.push_back({"c", "draw the chart as candles or braille"});
+    std::string cycle;
+    for (const auto& p : chartConfig_.Presets) {
+      if (!cycle.empty()) cycle += ", ";
+      cycle += ui::InertText(p.Interval) + " x" + std::to_string(p.Bars);
+    }
+    keys.push_back({"i", "next chart interval (" + cycle + ")"});
+  }
+  keys.push_back({"r", "reload from the first page"});
+  if (screenKeys) keys.push_back({"1 2 3 4", "markets, signals, technical analysis, news"});
+  keys.push_back({"?", "show or hide these keys (Esc hides)"});
+  keys.push_back({"q  Ctrl+C", "quit"});
+  return keys;
+}
+
+std::string browserModel::renderKeysOverlay(int w, int h) const {
+  auto keys = keyHelp();
+  size_t kw = 0;
+  for (const auto& [k, what] : keys) kw = std::max(kw, ui::LineWidth(k));
+  Lines lines = {Bold("Keys of " + ui::InertText(title)), ""};
+  for (const auto& [k, what] : keys) lines.push_back(Fg(ui::PadLine(k, kw), kGreen) + "  " + what);
+  // One line per key, cut at the width: a wrapped entry would break the
+  // column, and the scroll counts lines.
+  size_t cw = static_cast<size_t>(std::max(w, 1));
+  for (auto& l : lines) {
+    if (ui::LineWidth(l) > cw) l = ui::CutLine(l, cw);
+  }
+  int n = static_cast<int>(lines.size());
+  if (n <= h) return JoinLines(PanelLines(w, h, kBlue, JoinLines(lines)));
+  int shown = std::max(h - 1, 1);
+  int off = std::clamp(keysScroll, 0, std::max(n - shown, 0));
+  Lines view(lines.begin() + off, lines.begin() + std::min(n, off + shown));
+  view.push_back(Fg(ui::CutLine("lines " + std::to_string(off + 1) + "-" + std::to_string(off + shown) + " of " +
+                                    std::to_string(n) + "  j/k PgUp/PgDn scroll",
+                                cw),
+                    kGrey));
+  return JoinLines(PanelLines(w, h, kBlue, JoinLines(view)));
 }
 
 std::string browserModel::renderMetadata() const {
@@ -77,8 +159,45 @@ std::string browserModel::renderMetadata() const {
   return out;
 }
 
+std::vector<std::string> browserModel::metadataLines(int w) const {
+  Lines out;
+  size_t cw = static_cast<size_t>(std::max(w, 1));
+  const std::string text = renderMetadata();
+  for (auto line : ui::Lines(text)) {
+    for (auto& piece : ui::WrapLine(line, cw)) out.push_back(std::move(piece));
+  }
+  return out;
+}
+
+std::pair<int, int> browserModel::detailBoxSize() const {
+  if (width == 0 || height == 0) return {0, 0};
+  int bh = BodyHeight(height);
+  bool chartsOn = chartConfig_.Enabled;
+  if (chartZoom && chartsOn) return {0, 0};
+  int w;
+  if (detailOnly) {
+    w = FullWidth(width);
+  } else {
+    if (width < kFitWidth) return {0, 0};  // the list alone
+    w = TwoColumns(width).right;
+  }
+  return {w, chartsOn ? ChartColumn(bh, showFilter).meta : DetailColumn(bh, showFilter).detail};
+}
+
 std::string browserModel::renderStandardDetailBox(int w, int h) const {
-  return JoinLines(PanelLines(w, h, focus == "detail" ? kGreen : kGrey, renderMetadata()));
+  int colour = focus == "detail" ? kGreen : kGrey;
+  Lines lines = metadataLines(w);
+  int n = static_cast<int>(lines.size());
+  if (n <= h) return JoinLines(PanelLines(w, h, colour, JoinLines(lines)));
+  // Too long for the box: a window of the entries and where it stands.
+  int shown = std::max(h - 1, 1);
+  int off = detailScrollKey == selectedKey() ? std::clamp(detailScroll, 0, n - shown) : 0;
+  Lines view(lines.begin() + off, lines.begin() + std::min(n, off + shown));
+  view.push_back(Fg(ui::CutLine("lines " + std::to_string(off + 1) + "-" + std::to_string(off + shown) + " of " +
+                                    std::to_string(n) + "  PgUp/PgDn J/K",
+                                static_cast<size_t>(std::max(w, 1))),
+                    kGrey));
+  return JoinLines(PanelLines(w, h, colour, JoinLines(view)));
 }
 
 std::string browserModel::renderMetadataBox(int w, int h) const { return renderStandardDetailBox(w, h); }
@@ -146,6 +265,11 @@ std::string browserModel::renderBody() const {
   };
   if (chartZoom && chartsOn) return renderZoomBody(FullWidth(width), bh);
   if (detailOnly) return chartsOn ? renderChartDetailColumn(FullWidth(width), bh) : standardColumn(FullWidth(width));
+  if (width < kFitWidth) {
+    // Two columns do not fit: the list alone, as wide as the terminal;
+    // Enter shows the detail.
+    return JoinLines(PanelLines(FullWidth(width), bh, focus == "list" ? kGreen : kGrey, list.View()));
+  }
   ColumnWidths cw = TwoColumns(width);
   Lines left = PanelLines(cw.left, bh, focus == "list" ? kGreen : kGrey, list.View());
   Lines right = SplitLines(chartsOn ? renderChartDetailColumn(cw.right, bh) : standardColumn(cw.right));
@@ -159,6 +283,7 @@ std::string browserModel::View() const {
   if (err) {
     for (auto& l : ui::WrapLine(ui::InertText(err.Message()), static_cast<size_t>(width))) body.push_back(Fg(l, kRed));
   }
+  else if (showKeys) body = SplitLines(renderKeysOverlay(FullWidth(width), bh));
   else if (loading) body = {"Loading data..."};
   else body = SplitLines(renderBody());
   // The body takes every row between header and status line.
@@ -169,7 +294,7 @@ std::string browserModel::View() const {
   screen.reserve(body.size() + 2);
   screen.push_back(FitWidth(" " + Bold(ui::InertText(title)) + " ", static_cast<int>(w)));
   for (auto& l : body) screen.push_back(FitWidth(l, static_cast<int>(w)));
-  screen.push_back(FitWidth(" " + Fg(statusLine(), kGrey) + " ", static_cast<int>(w)));
+  screen.push_back(FitWidth(" " + Fg(statusLineFor(width - 2), kGrey) + " ", static_cast<int>(w)));
   return JoinLines(screen);
 }
 

@@ -125,6 +125,13 @@ inline KeyMsg key(const std::string& name) {
   return k;
 }
 
+// Types a filter into the list, and applies it with enter.
+inline void typeFilter(browserModel& m, const std::string& text, bool apply) {
+  m.Update(key("/"));
+  for (char c : text) m.Update(key(c == ' ' ? "space" : std::string(1, c)));
+  if (apply) m.Update(key("enter"));
+}
+
 // Model with pages 0..n-1 loaded (through the real page messages).
 inline browserModel loadedModel(int pages, bool charts = true, int totalPages = 5) {
   browserModel m = testModel(charts, totalPages);

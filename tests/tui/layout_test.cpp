@@ -4,6 +4,7 @@
 
 #include "helpers.h"
 #include "tui/layout.h"
+#include "platform/ui/block.h"
 #include "tui/paint.h"
 
 namespace tvtest {
@@ -13,8 +14,8 @@ TEST(Layout, ColumnWidths) {
   struct Case {
     int width, left, right, list;
   } cases[] = {
-      {60, 34, 42, 30},    // below the fit width: the minimums, wider than the terminal
-      {79, 38, 42, 35},    //
+      {60, 34, 42, 56},    // below the fit width: the list alone, as wide as the terminal
+      {79, 38, 42, 75},    //
       {80, 34, 42, 32},    // minimums and borders exactly fill
       {86, 40, 42, 38},    //
       {100, 48, 48, 46},   //
@@ -120,12 +121,35 @@ TEST(Layout, WholeScreenMatchesTheTerminalInEveryLayout) {
   expectExactScreen(loading, "error");
 }
 
-TEST(Layout, BelowTheFitWidthTheMinimumsHold) {
-  browserModel m = loadedModel(1);
-  m.Update(WindowSizeMsg{60, 10});
-  auto lines = SplitLines(m.View());
-  EXPECT_EQ(lines.size(), 14u);  // body height 10 is the minimum
-  EXPECT_EQ(WidthOf(lines[1]), 34u + 42u + 4u);
+// Below the two columns' minimum width the screen still fits the terminal's
+// width, every box with both borders: the list alone, and the detail views
+// at full width.
+TEST(Layout, BelowTheFitWidthTheScreenKeepsItsWidth) {
+  struct Case {
+    int width, height;
+    bool charts;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {20, 5, false, {}},         {20, 5, false, {"enter"}}, {20, 5, false, {"f"}},
+      {60, 10, true, {}},         {60, 10, true, {"enter"}}, {60, 10, true, {"z"}},
+      {79, 24, true, {"?"}},      {20, 5, true, {"enter", "f"}},
+  };
+  for (const auto& c : cases) {
+    browserModel m = loadedModel(1, c.charts);
+    deliver(m, m.loadChartForSelection());
+    m.Update(WindowSizeMsg{c.width, c.height});
+    for (const auto& k : c.keys) deliver(m, m.Update(key(k)));
+    std::string label = std::to_string(c.width) + "x" + std::to_string(c.height) + " " +
+                        (c.keys.empty() ? std::string("list") : c.keys[0]);
+    auto lines = SplitLines(m.View());
+    EXPECT_EQ(static_cast<int>(lines.size()), std::max(c.height, 14)) << label;  // body height 10 at least
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(static_cast<int>(WidthOf(lines[i])), c.width) << label << " line " << i << ": " << lines[i];
+    }
+    // The box's top edge ends in its corner: the right border is on screen.
+    std::string top = tv::ui::CutLine(lines[1], static_cast<size_t>(c.width));
+    EXPECT_NE(top.find("\xe2\x95\xae"), std::string::npos) << label << ": " << top;
+  }
 }
 
 TEST(Layout, LoadingPlaceholderBeforeTheFirstSize) {

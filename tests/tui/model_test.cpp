@@ -15,12 +15,6 @@ pageMsg pageFor(const browserModel& m, int p, int totalPages = 5, int gen = -1) 
   return pm;
 }
 
-void typeFilter(browserModel& m, const std::string& text, bool apply) {
-  m.Update(key("/"));
-  for (char c : text) m.Update(key(c == ' ' ? "space" : std::string(1, c)));
-  if (apply) m.Update(key("enter"));
-}
-
 TEST(BrowserModel, InitRequestsFirstPageAndQuota) {
   browserModel m = testModel();
   EXPECT_TRUE(m.loading);

@@ -90,6 +90,25 @@ wait_for m "Chart Focus"
 T send-keys -t m i
 wait_for m "HOURLY x48"
 esc m
+# The keys overlay, closed again with Esc.
+T send-keys -t m '?'
+wait_for m "Keys of Tervano Markets"
+wait_for m "q  Ctrl+C"
+wait_for m "markets, signals, technical analysis, news"
+esc m
+for _ in $(seq 200); do screen m | grep -qF "Keys of Tervano Markets" || break; sleep 0.05; done
+screen m | grep -qF "Keys of Tervano Markets" && fail "the overlay stayed" m
+# Another screen, loaded on its first visit; back again, the rows kept.
+T send-keys -t m 2
+wait_for m "Tervano Signals"
+wait_for m "loaded 50/"
+T send-keys -t m 1
+wait_for m "Tervano Markets"
+wait_for m "loaded 100/"
+# Narrower: the key hints give way, the state stays on the status line.
+T resize-window -t m -x 100 -y 30
+wait_for m "? keys  |  loaded 100/"
+screen m | tail -n 1 | grep -qF "api page " || fail "state cut off at 100 columns" m
 # Quit: the shell behind gets a sane terminal back.
 T send-keys -t m q
 wait_for m "EXITED 0"

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -36,6 +37,7 @@ struct Loop::Inbox {
   std::condition_variable cv;
   std::deque<Msg> queue;
   int running = 0;
+  std::vector<std::thread::id> done;  // workers that ended, not yet joined
 
   void Push(Msg m) {
     std::lock_guard<std::mutex> lock(mu);
@@ -50,6 +52,11 @@ Msg QuitTask() { return QuitMsg{}; }
 
 Cmd Quit() { return &QuitTask; }
 
+bool IsQuit(const Cmd& cmd) {
+  auto* f = cmd.target<Msg (*)()>();
+  return f && *f == &QuitTask;
+}
+
 Cmd Batch(std::vector<Cmd> cmds) {
   std::vector<Cmd> kept;
   for (Cmd& c : cmds) {
@@ -62,16 +69,51 @@ Cmd Batch(std::vector<Cmd> cmds) {
 
 Loop::Loop(Model& model) : model_(model), inbox_(std::make_shared<Inbox>()) {}
 
-Loop::~Loop() {
-  std::unique_lock<std::mutex> lock(inbox_->mu);
-  inbox_->cv.wait_for(lock, std::chrono::milliseconds(grace_ms_), [&] { return inbox_->running == 0; });
+Loop::~Loop() { Finish(); }
+
+// Joins the workers that have ended, so that a long session does not keep
+// one ended thread per task.
+void Loop::Reap() {
+  std::vector<std::thread::id> done;
+  {
+    std::lock_guard<std::mutex> lock(inbox_->mu);
+    done.swap(inbox_->done);
+  }
+  if (done.empty()) return;
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    if (std::find(done.begin(), done.end(), it->get_id()) != done.end()) {
+      it->join();
+      it = workers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Loop::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  try {
+    model_.Stop();
+  } catch (...) {
+  }
+  {
+    std::unique_lock<std::mutex> lock(inbox_->mu);
+    inbox_->cv.wait_for(lock, std::chrono::milliseconds(kTaskGraceMs), [&] { return inbox_->running == 0; });
+  }
+  Reap();
+  // What still runs ignored its cancellation: it finishes on its own
+  // against the shared inbox, and nobody reads its result.
+  abandoned_ = static_cast<int>(workers_.size());
+  for (std::thread& t : workers_) t.detach();
+  workers_.clear();
 }
 
 void Loop::Send(Msg msg) { inbox_->Push(std::move(msg)); }
 
 void Loop::Start(Cmd cmd) {
   if (!cmd) return;
-  if (auto* f = cmd.target<Msg (*)()>(); f && *f == &QuitTask) {
+  if (IsQuit(cmd)) {
     quit_ = true;
     return;
   }
@@ -89,11 +131,12 @@ void Loop::Start(Cmd cmd) {
     }
     std::lock_guard<std::mutex> lock(inbox->mu);
     if (m.has_value()) inbox->queue.push_back(std::move(m));
+    inbox->done.push_back(std::this_thread::get_id());
     --inbox->running;
     inbox->cv.notify_all();
   };
   try {
-    std::thread(std::move(work)).detach();
+    workers_.emplace_back(std::move(work));
   } catch (const std::exception& e) {
     std::lock_guard<std::mutex> lock(inbox->mu);
     --inbox->running;
@@ -103,6 +146,11 @@ void Loop::Start(Cmd cmd) {
 }
 
 Error Loop::Run(const Hooks& hooks) {
+  finished_ = false;
+  struct AtEnd {
+    Loop* loop;
+    ~AtEnd() { loop->Finish(); }
+  } at_end{this};
   auto draw = [&]() -> Error {
     if (!hooks.draw) return Error();
     return hooks.draw(model_.View());
@@ -128,6 +176,7 @@ Error Loop::Run(const Hooks& hooks) {
       }
       if (hooks.observe) hooks.observe(msg);
       Start(model_.Update(msg));
+      Reap();
       if (Error err = draw()) return err;
       if (quit_) return Error();
     }

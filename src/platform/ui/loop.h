@@ -14,13 +14,16 @@
 //
 // A task (Cmd) runs on a worker thread of its own and its result comes back
 // through Update as a message; it must capture what it needs by value (or
-// shared ownership), never the model.
+// shared ownership), never the model. When the loop ends it calls the
+// model's Stop, so that tasks bound to a cancellable context give up, and
+// waits a bounded time for its workers.
 #pragma once
 
 #include <any>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/error.h"
@@ -55,6 +58,8 @@ struct BatchMsg {
 // The task that ends the loop; the loop stops as soon as Update (or Init)
 // returns it, alone or in a batch, without handling queued messages.
 Cmd Quit();
+// Whether the task is the one Quit returns.
+bool IsQuit(const Cmd& cmd);
 // The given tasks run concurrently; empty ones are dropped. No task when
 // none is left, the task itself when one is left.
 Cmd Batch(std::vector<Cmd> cmds);
@@ -68,15 +73,20 @@ class Model {
   virtual Cmd Update(const Msg& msg) = 0;
   // The whole screen as text.
   virtual std::string View() const = 0;
+  // Called once on the loop's thread when the loop ends, however it ends,
+  // before it waits for the tasks still running: cancel them here.
+  virtual void Stop() {}
 };
+
+// How long the end of a loop waits for tasks still running after Stop.
+inline constexpr int kTaskGraceMs = 2000;
 
 // The loop without a terminal: messages come from Send, frames go to `draw`.
 // Tests drive a model through it; RunProgram puts a terminal around it.
 class Loop {
  public:
   explicit Loop(Model& model);
-  // Waits up to `grace_ms` of Run's options for tasks still running, then
-  // leaves them to finish on their own (their results are dropped).
+  // Ends as Run ends (when Run was not called or did not finish).
   ~Loop();
   Loop(const Loop&) = delete;
   Loop& operator=(const Loop&) = delete;
@@ -93,20 +103,27 @@ class Loop {
   };
   // Runs Init, then one message at a time until a QuitMsg arrives (from a
   // task or Send). An exception escaping a task ends the loop with the error
-  // "task failed: <what>"; one escaping Update or View likewise.
+  // "task failed: <what>"; one escaping Update or View likewise. On the way
+  // out it calls the model's Stop and waits up to kTaskGraceMs for the
+  // tasks still running; a task that outlasts that is left to finish on its
+  // own (its result dropped) and counted in abandoned().
   Error Run(const Hooks& hooks);
 
-  // How long the destructor waits for running tasks.
-  void set_grace_ms(int ms) { grace_ms_ = ms; }
+  // Tasks still running when the last Run ended and the grace was over.
+  int abandoned() const { return abandoned_; }
 
  private:
   struct Inbox;
   void Start(Cmd cmd);
+  void Reap();
+  void Finish();
 
   Model& model_;
   std::shared_ptr<Inbox> inbox_;
-  int grace_ms_ = 1000;
+  std::vector<std::thread> workers_;
   bool quit_ = false;
+  bool finished_ = false;
+  int abandoned_ = 0;
 };
 
 struct ProgramOptions {
