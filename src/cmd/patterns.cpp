@@ -30,7 +30,7 @@ std::unique_ptr<cli::Command> newPatternsListCommand() {
     SetText(*body, "timeInterval", o->interval);
     auto client = clientFor(c);
     if (!client) return client.error();
-    return handleResult(c, client->Patterns(c.context(), o->paging.value(), *body));
+    return handlePaged(c, o->paging, [&](const tervano::Paging& p) { return client->Patterns(c.context(), p, *body); });
   };
   return cmd;
 }

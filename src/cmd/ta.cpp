@@ -19,7 +19,8 @@ std::unique_ptr<cli::Command> newTaListCommand() {
   cmd->run = [o](cli::Command& c) -> Error {
     auto client = clientFor(c);
     if (!client) return client.error();
-    return handleResult(c, client->TechnicalAnalysis(c.context(), o->paging.value(), o->symbol));
+    return handlePaged(c, o->paging,
+                       [&](const tervano::Paging& p) { return client->TechnicalAnalysis(c.context(), p, o->symbol); });
   };
   return cmd;
 }
