@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/error.h"
+#include "platform/http/http.h"
 
 namespace tv::app {
 
@@ -37,5 +38,20 @@ class ConfirmationRequiredError final : public ErrorNode {
 
 // "Error: <message>", the one line the entry point prints.
 std::string FormatError(const Error& err);
+
+// The service's own words in an answer body: the first non-blank text member
+// "message", "error", "detail" or "title" of a JSON object, else a plain-text
+// body that is not JSON; empty when there are none. Made inert and cut to at
+// most kReasonBytes bytes.
+inline constexpr size_t kReasonBytes = 300;
+std::string ReasonFromBody(std::string_view body);
+
+// The line shown under the error line to a person when the service refused a
+// REST or MCP call and said why ("  service said: ..."); empty otherwise.
+std::string ServiceReasonLine(const Error& err);
+
+// The --verbose line of one HTTP exchange: method, URL, status, body size,
+// time taken and, for a failing status, the service's reason.
+std::string VerboseLine(const http::Exchange& x);
 
 }  // namespace tv::app

@@ -2,6 +2,7 @@
 
 #include "app/errors.h"
 #include "app/output.h"
+#include "app/walk.h"
 #include "config/defaults.h"
 #include "platform/term/spinner.h"
 #include "platform/term/term.h"
@@ -20,10 +21,11 @@ constexpr std::chrono::milliseconds kSlowRequest{1000};
 }  // namespace
 
 Result<std::shared_ptr<Factory>> NewFactory(Format output, bool dry_run, bool no_color,
-                                            std::vector<std::string> fields, std::ostream* out, std::ostream* err) {
+                                            std::vector<std::string> fields, std::ostream* out, std::ostream* err,
+                                            bool verbose) {
   auto path = config::DefaultPath("tv");
   if (!path) return path.error();
-  RootOptions opts{output, dry_run, no_color, std::move(fields)};
+  RootOptions opts{output, dry_run, no_color, std::move(fields), verbose};
   return std::make_shared<Factory>(std::move(opts), out, err, config::NewManager(*path));
 }
 
@@ -38,16 +40,21 @@ Result<tervano::Client> Factory::NewClient() const {
   }
   auto client = tervano::NewClient(resolved->settings.BaseURL, resolved->hasKey ? resolved->settings.APIKey : "",
                                    resolved->authSource, Options.DryRun, std::nullopt);
+  if (auto observe = VerboseObserver()) client = client.WithExchangeObserver(std::move(observe));
   // A person at a terminal learns that a slow answer is still coming; a
   // script reading the error stream sees nothing of it.
   std::optional<int> errFd = Stderr ? term::StreamFd(*Stderr) : std::nullopt;
   if (Options.DryRun || !errFd || !term::IsTerminal(*errFd)) return client;
   int fd = *errFd;
   std::ostream* errStream = Stderr;
-  return client.WithRequestWatch([fd, errStream](const std::atomic<uint64_t>& received) -> std::shared_ptr<void> {
-    errStream->flush();
-    return std::make_shared<term::Spinner>(fd, "waiting for the Tervano service", kSlowRequest, &received);
-  });
+  std::shared_ptr<const std::string> progress = progress_;
+  return client.WithRequestWatch(
+      [fd, errStream, progress](const std::atomic<uint64_t>& received) -> std::shared_ptr<void> {
+        errStream->flush();
+        std::string label = "waiting for the Tervano service";
+        if (!progress->empty()) label += " (" + *progress + ")";
+        return std::make_shared<term::Spinner>(fd, std::move(label), kSlowRequest, &received);
+      });
 }
 
 Result<tervano::MCPClient> Factory::NewMCPClient() const {
@@ -57,8 +64,37 @@ Result<tervano::MCPClient> Factory::NewMCPClient() const {
     return MakeError<AuthRequiredError>(
         "Tervano API key not configured. Run `tv auth set` or export TERVANO_API_KEY.");
   }
-  return tervano::NewMCPClient(resolved->settings.MCPURL, resolved->hasKey ? resolved->settings.APIKey : "",
-                               resolved->hasKey ? resolved->authSource : "", Options.DryRun, std::nullopt);
+  auto client =
+      tervano::NewMCPClient(resolved->settings.MCPURL, resolved->hasKey ? resolved->settings.APIKey : "",
+                            resolved->hasKey ? resolved->authSource : "", Options.DryRun, std::nullopt);
+  if (auto observe = VerboseObserver()) client = client.WithExchangeObserver(std::move(observe));
+  return client;
+}
+
+http::ExchangeObserver Factory::VerboseObserver() const {
+  if (!Options.Verbose || !Stderr) return {};
+  std::ostream* err = Stderr;
+  return [err](const http::Exchange& x) {
+    *err << VerboseLine(x) << '\n';
+    err->flush();
+  };
+}
+
+void Factory::SetWalkProgress(int page, int pages, int64_t rows) const {
+  if (page < 0) {
+    progress_->clear();
+    return;
+  }
+  *progress_ = "page " + std::to_string(page + 1);
+  if (pages > 0) *progress_ += " of " + std::to_string(pages);
+  *progress_ += ", " + std::to_string(rows) + " rows so far";
+}
+
+void Factory::ShowPagingFooter(int64_t shown, int64_t total, int nextPage) const {
+  if (Options.Output != Format::Table || !Stdout || !Stderr) return;
+  if (!term::IsTerminalOutput(*Stdout) || !term::IsTerminalOutput(*Stderr)) return;
+  *Stderr << PagingFooter(shown, total, nextPage) << '\n';
+  Stderr->flush();
 }
 
 Error Factory::HandleCommandResult(const OutputValue& value, const Error& err) const {

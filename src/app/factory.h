@@ -23,6 +23,7 @@ struct RootOptions {
   bool DryRun = false;
   bool NoColor = false;
   std::vector<std::string> Fields;
+  bool Verbose = false;
 };
 
 class Factory {
@@ -43,10 +44,24 @@ class Factory {
   // Writes the result, or prints a dry-run preview, or passes the error up.
   Error HandleCommandResult(const OutputValue& value, const Error& err) const;
   Error WriteOutput(const OutputValue& value) const;
+
+  // What a walk over pages is at, shown by the slow-request indicator on a
+  // terminal; page -1 ends it.
+  void SetWalkProgress(int page, int pages, int64_t rows) const;
+  // The footer after a table that shows part of a result, when a person
+  // reads both streams on a terminal.
+  void ShowPagingFooter(int64_t shown, int64_t total, int nextPage) const;
+
+ private:
+  // Writes one line per HTTP exchange to Stderr under --verbose; else null.
+  http::ExchangeObserver VerboseObserver() const;
+  // Shared with the request watch of the clients made here.
+  std::shared_ptr<std::string> progress_ = std::make_shared<std::string>();
 };
 
 Result<std::shared_ptr<Factory>> NewFactory(Format output, bool dry_run, bool no_color,
-                                            std::vector<std::string> fields, std::ostream* out, std::ostream* err);
+                                            std::vector<std::string> fields, std::ostream* out, std::ostream* err,
+                                            bool verbose = false);
 
 // The factory travels in the command's context under this key.
 Context WithFactory(const Context& ctx, std::shared_ptr<Factory> f);

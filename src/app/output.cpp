@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "app/inert_output.h"
+#include "app/walk.h"
 #include "platform/core/fdostream.h"
 #include "platform/core/strings.h"
 #include "platform/text/csv.h"
@@ -283,20 +284,67 @@ void JoinCells(const std::vector<std::string_view>& cells, std::string& text) {
 
 }  // namespace
 
-Error writeCSV(std::ostream& out, const TableSource& table) {
+namespace {
+
+// CSV lines of a table: the header when asked, then the rows; with columns,
+// each row's cells are put in that order (an unknown column empty).
+Error WriteCSVLines(std::ostream& out, const TableSource& table, bool header,
+                    const std::vector<std::string>* columns) {
   if (!out) return MakeError<text::WriteError>("output stream is in a failed state", 0);
   StreamSpill spill{out, {}};
   text::CsvWriter w(spill.AsSink());
   // The writer keeps its first error and Flush returns it.
-  (void)w.Write(table.header);
+  if (header) (void)w.Write(table.header);
+  std::vector<std::optional<size_t>> from;
+  if (columns) {
+    for (const std::string& name : *columns) {
+      auto at = std::find(table.header.begin(), table.header.end(), name);
+      from.push_back(at == table.header.end() ? std::nullopt
+                                              : std::optional<size_t>(static_cast<size_t>(at - table.header.begin())));
+    }
+  }
   // One row of cells reused throughout: their buffers are allocated once.
   RowCells row;
+  std::vector<std::string_view> placed;
   for (size_t r = 0; r < table.rows && !w.error(); ++r) {
     table.Row(r, row);
-    (void)w.Write(std::span<const std::string_view>(row.text));
+    if (!columns) {
+      (void)w.Write(std::span<const std::string_view>(row.text));
+      continue;
+    }
+    placed.clear();
+    for (const auto& c : from) placed.push_back(c ? row.text[*c] : std::string_view());
+    (void)w.Write(std::span<const std::string_view>(placed));
   }
   if (Error e = w.Flush()) return e;
   return Finish(out);
+}
+
+}  // namespace
+
+Error writeCSV(std::ostream& out, const TableSource& table) { return WriteCSVLines(out, table, true, nullptr); }
+
+Error RowWriter::Write(const OutputValue& rows) {
+  if (!Streams()) return WriteOutput(out_, rows, format_, fields_);
+  if (format_ == Format::JSONL) return WriteJSONLines(out_, rows, fields_);
+  auto table = rows.Table(fields_);
+  if (!table) return table.error();
+  // What a person sees is made inert, as in a one-page CSV.
+  TableSource t = WritesToTerminal(out_) ? InertTable(std::move(*table)) : std::move(*table);
+  // The columns of later rows are those of the first: the header is out.
+  const bool first = !began_;
+  if (first) header_ = t.header;
+  began_ = true;
+  return WriteCSVLines(out_, t, first, first ? nullptr : &header_);
+}
+
+Error RowWriter::End(const OutputValue& empty) {
+  if (format_ != Format::CSV || began_) return Finish(out_);
+  began_ = true;
+  auto table = empty.Table(fields_);
+  if (!table) return table.error();
+  if (WritesToTerminal(out_)) return writeCSV(out_, InertTable(std::move(*table)));
+  return writeCSV(out_, *table);
 }
 
 // All lines have the same number of cells, so each column but the last is

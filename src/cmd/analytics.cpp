@@ -23,7 +23,9 @@ Error RunAnalyticsHistory(cli::Command& c, const AnalyticsHistoryOptions& o) {
   SetText(body, "timeInterval", o.interval);
   if (Error e = SetDate(body, "from", o.from, false)) return e;
   if (Error e = SetDate(body, "to", o.to, true)) return e;
-  return handleResult(c, client.AnalyticsHistory(c.context(), o.paging.value(), std::move(body)));
+  tervano::RequestBody request(std::move(body));
+  return handlePaged(c, o.paging,
+                     [&](const tervano::Paging& p) { return client.AnalyticsHistory(c.context(), p, request); });
 }
 
 std::unique_ptr<cli::Command> newAnalyticsHistoryCommand() {

@@ -9,6 +9,7 @@
 
 #include "app/factory.h"
 #include "app/result.h"
+#include "app/walk.h"
 #include "platform/cli/cli.h"
 #include "platform/json/records.h"
 #include "platform/json/value.h"
@@ -21,9 +22,14 @@ struct pagingFlags {
   int page = 0;
   int size = 0;
   std::vector<std::string> sort;
+  bool all = false;
+  int64_t limit = 0;
+  bool yes = false;
 
   void Bind(cli::Command& cmd);
   tervano::Paging value() const { return {page, size, sort}; }
+  // What --all, --limit and --yes ask for; an out-of-range limit fails.
+  Result<app::WalkPlan> plan(const cli::Command& cmd) const;
 };
 
 struct jsonBodyFlags {
@@ -54,6 +60,28 @@ template <class T>
 Error handleResult(cli::Command& cmd, Result<T> result) {
   if (!result.ok()) return handleResult(cmd, app::OutputValue{}, result.error());
   return handleResult(cmd, app::OutputValue(std::move(result).value()), Error{});
+}
+
+namespace detail {
+template <class R>
+struct PageRow;
+template <class T>
+struct PageRow<Result<tervano::Page<T>>> {
+  using type = T;
+};
+}  // namespace detail
+
+// Hands a paged client call, fetch(paging), to the result handler: the one
+// page asked for, or with --all or --limit a walk over the pages.
+template <class Fetch>
+Error handlePaged(cli::Command& cmd, const pagingFlags& paging, Fetch fetch) {
+  using T = typename detail::PageRow<std::invoke_result_t<Fetch&, const tervano::Paging&>>::type;
+  auto f = factoryFor(cmd);
+  if (!f) return f.error();
+  auto plan = paging.plan(cmd);
+  if (!plan) return plan.error();
+  if (!plan->Walks()) return app::HandlePage(**f, fetch(paging.value()));
+  return app::RunWalk<T>(**f, app::PageFetch<T>(std::move(fetch)), paging.value(), *plan);
 }
 
 // Compact JSON of any encodable value; never fails.

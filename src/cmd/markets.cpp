@@ -48,10 +48,13 @@ Error RunMarketsSearch(cli::Command& c, const MarketsSearchOptions& o) {
   SetText(body, "macdHistogramFilter", o.macdHistogram);
   if (flags.Changed("min-market-cap")) body.set("minimumMarketCapValue", json::Value(o.minMarketCap));
 
-  if (!o.assetClass.empty()) {
-    return handleResult(c, client.MarketsByClass(c.context(), o.paging.value(), body, o.assetClass));
-  }
-  return handleResult(c, client.MarketsSearch(c.context(), o.paging.value(), body));
+  // The class is resolved into "symbols" once; later pages search with them.
+  bool resolved = o.assetClass.empty();
+  return handlePaged(c, o.paging, [&](const tervano::Paging& p) {
+    if (resolved) return client.MarketsSearch(c.context(), p, body);
+    resolved = true;
+    return client.MarketsByClass(c.context(), p, body, o.assetClass);
+  });
 }
 
 std::unique_ptr<cli::Command> newMarketsSearchCommand() {
@@ -109,7 +112,7 @@ Error RunMarketsPreset(cli::Command& c, const MarketsPresetOptions& o) {
   if (!o.displayType.empty()) body.set("displayType", TextList(csvValues(o.displayType)));
   auto client = clientFor(c);
   if (!client) return client.error();
-  return handleResult(c, client->MarketsPreset(c.context(), o.paging.value(), body));
+  return handlePaged(c, o.paging, [&](const tervano::Paging& p) { return client->MarketsPreset(c.context(), p, body); });
 }
 
 std::unique_ptr<cli::Command> newMarketsPresetCommand() {

@@ -22,7 +22,7 @@ Error RunNewsList(cli::Command& c, const NewsListOptions& o) {
   if (Error e = tervano::validateNewsFilter(body)) return e;
   if (Error e = SetDate(body, "fromDate", o.from, false)) return e;
   if (Error e = SetDate(body, "toDate", o.to, true)) return e;
-  return handleResult(c, client.NewsSearch(c.context(), o.paging.value(), body));
+  return handlePaged(c, o.paging, [&](const tervano::Paging& p) { return client.NewsSearch(c.context(), p, body); });
 }
 
 std::unique_ptr<cli::Command> newNewsListCommand() {

@@ -48,7 +48,9 @@ Error RunOhlcvHistory(cli::Command& c, const OhlcvHistoryOptions& o) {
   SetText(body, "timeInterval", o.interval);
   if (Error e = SetDate(body, "from", o.from, false)) return e;
   if (Error e = SetDate(body, "to", o.to, true)) return e;
-  return handleResult(c, client.OHLCVHistory(c.context(), o.paging.value(), std::move(body)));
+  tervano::RequestBody request(std::move(body));
+  return handlePaged(c, o.paging,
+                     [&](const tervano::Paging& p) { return client.OHLCVHistory(c.context(), p, request); });
 }
 
 std::unique_ptr<cli::Command> newOhlcvHistoryCommand() {

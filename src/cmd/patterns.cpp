@@ -22,7 +22,7 @@ Error RunPatternsList(cli::Command& c, const PatternsListOptions& o) {
   SetText(*body, "timeInterval", o.interval);
   auto client = clientFor(c);
   if (!client) return client.error();
-  return handleResult(c, client->Patterns(c.context(), o.paging.value(), *body));
+  return handlePaged(c, o.paging, [&](const tervano::Paging& p) { return client->Patterns(c.context(), p, *body); });
 }
 
 std::unique_ptr<cli::Command> newPatternsListCommand() {

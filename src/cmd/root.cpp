@@ -12,6 +12,7 @@
 #include "platform/core/stdio.h"
 #include "platform/core/process.h"
 #include "platform/core/strings.h"
+#include "platform/term/term.h"
 #include "tervano/client.h"
 #include "tv_version.h"
 
@@ -26,6 +27,7 @@ struct rootOptions {
   bool dryRun = false;
   bool noColor = false;
   std::string fields;
+  bool verbose = false;
 };
 
 std::string JoinFormatNames() {
@@ -58,7 +60,7 @@ std::unique_ptr<cli::Command> NewRootCommand(std::shared_ptr<Prompter> prompter)
     auto format = app::ParseFormat(opts->output);
     if (!format) return format.error();
     auto factory = app::NewFactory(*format, opts->dryRun, opts->noColor, app::ParseCSV(opts->fields), &cmd.Out(),
-                                   &cmd.ErrOut());
+                                   &cmd.ErrOut(), opts->verbose);
     if (!factory) return factory.error();
     cmd.SetContext(app::WithFactory(cmd.context(), *factory));
     return {};
@@ -69,6 +71,7 @@ std::unique_ptr<cli::Command> NewRootCommand(std::shared_ptr<Prompter> prompter)
   pf.Bool(&opts->dryRun, "dry-run", "", false, "Show the API request without executing it");
   pf.Bool(&opts->noColor, "no-color", "", false, "Disable ANSI color output");
   pf.String(&opts->fields, "fields", "", "", "Comma-separated output field selection");
+  pf.Bool(&opts->verbose, "verbose", "", false, "Show each HTTP exchange on standard error");
 
   root->AddCommand(newRefsCommand());
   root->AddCommand(newQuotaCommand());
@@ -106,6 +109,10 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
   if (!e) return 0;
   err << app::FormatError(e) << '\n';
+  // A person reads why the service said no; a script parses the one line.
+  if (term::IsTerminalOutput(err)) {
+    if (std::string reason = app::ServiceReasonLine(e); !reason.empty()) err << reason << '\n';
+  }
   err.flush();
   return exitCode(e);
 }

@@ -35,7 +35,11 @@ Error RunSetupsList(cli::Command& c, const SetupsListOptions& o) {
   if (!o.generatedVia.empty() && o.createdBy != "ME") return NewError("--generated-via requires --created-by ME");
   auto client = clientFor(c);
   if (!client) return client.error();
-  return handleResult(c, client->Setups(c.context(), o.paging.value(), query));
+  // Each page's parameters go into a copy of the query.
+  return handlePaged(c, o.paging, [&](const tervano::Paging& p) {
+    http::Query q = query;
+    return client->Setups(c.context(), p, q);
+  });
 }
 
 std::unique_ptr<cli::Command> newSetupsListCommand() {

@@ -23,7 +23,7 @@ Error RunSignalsList(cli::Command& c, const SignalsListOptions& o) {
   SetText(body, "signalDirection", o.direction);
   if (Error e = SetDate(body, "fromDate", o.from, false)) return e;
   if (Error e = SetDate(body, "toDate", o.to, true)) return e;
-  return handleResult(c, client.SignalsSearch(c.context(), o.paging.value(), body));
+  return handlePaged(c, o.paging, [&](const tervano::Paging& p) { return client.SignalsSearch(c.context(), p, body); });
 }
 
 std::unique_ptr<cli::Command> newSignalsListCommand() {

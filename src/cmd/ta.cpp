@@ -14,7 +14,8 @@ struct TaListOptions {
 Error RunTaList(cli::Command& c, const TaListOptions& o) {
   auto client = clientFor(c);
   if (!client) return client.error();
-  return handleResult(c, client->TechnicalAnalysis(c.context(), o.paging.value(), o.symbol));
+  return handlePaged(c, o.paging,
+                     [&](const tervano::Paging& p) { return client->TechnicalAnalysis(c.context(), p, o.symbol); });
 }
 
 std::unique_ptr<cli::Command> newTaListCommand() {

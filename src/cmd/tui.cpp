@@ -46,8 +46,9 @@ Error RunTUIBrowser(cli::Command& c, const TUIBrowserOptions& o) {
   if (!o.symbol.empty()) filter->set("symbol", json::Value(o.symbol));
   if (Error e = RequireTerminal(c)) return e;
   tui::Dependencies deps;
-  // No slow-request spinner: it would draw over the full screen.
-  deps.Client = std::make_shared<const tervano::Client>(client->WithRequestWatch(nullptr));
+  // No slow-request spinner and no --verbose lines: they would draw over the full screen.
+  deps.Client =
+      std::make_shared<const tervano::Client>(client->WithRequestWatch(nullptr).WithExchangeObserver(nullptr));
   deps.AuthSource = resolved->authSource;
   deps.FilterJSON = mustJSON(*filter);
   deps.Filter = std::move(*filter);

@@ -13,7 +13,7 @@ namespace tv::cmd::values {
 
 // The candle intervals the service documents.
 inline const std::vector<std::string> kIntervals = {"MINUTES_5", "MINUTES_15", "MINUTES_30", "HOURLY",
-                                                    "HOURS_4",   "DAILY",      "WEEKLY"};
+                                                    "HOURS4",   "DAILY",      "WEEKLY"};
 inline const std::vector<std::string> kSignalDirections = {"BULLISH", "BEARISH"};
 inline const std::vector<std::string> kSetupDirections = {"LONG", "SHORT", "NONE"};
 inline const std::vector<std::string> kConfidence = {"LOW", "MEDIUM", "HIGH"};

@@ -62,6 +62,12 @@ class Client {
     c.watch_ = std::move(watch);
     return c;
   }
+  // A copy whose HTTP client tells observe of every exchange.
+  Client WithExchangeObserver(http::ExchangeObserver observe) const {
+    Client c = *this;
+    c.httpClient_.observe = std::move(observe);
+    return c;
+  }
 
   // ---- reference data and quota
   Result<std::vector<AssetInfo>> Symbols(const Context& ctx) const;

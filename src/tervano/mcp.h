@@ -63,6 +63,12 @@ class MCPClient {
   const std::string& authSource() const { return authSource_; }
   bool dryRun() const { return dryRun_; }
   const http::Client& httpClient() const { return httpClient_; }
+  // A copy whose HTTP client tells observe of every exchange.
+  MCPClient WithExchangeObserver(http::ExchangeObserver observe) const {
+    MCPClient c = *this;
+    c.httpClient_.observe = std::move(observe);
+    return c;
+  }
 
   // Calls the tool with args (null: an empty object). On success the tool's
   // payload, as JSON text, is in *payload (when given; untouched when the

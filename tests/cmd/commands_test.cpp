@@ -25,7 +25,8 @@ constexpr std::string_view kQuotaCurrentNode =
     R"("usage":"Comma-separated output field selection","inherited":true},{"name":"no-color","type":"bool",)"
     R"("usage":"Disable ANSI color output","default":"false","inherited":true},{"name":"output",)"
     R"("shorthand":"o","type":"string","usage":"Output format: table, json, jsonl, csv","default":"table",)"
-    R"("inherited":true}]})";
+    R"("inherited":true},{"name":"verbose","type":"bool","usage":"Show each HTTP exchange on standard error",)"
+    R"("default":"false","inherited":true}]})";
 
 // JSON text without the blanks between tokens.
 std::string Compact(std::string_view text) {
@@ -103,7 +104,9 @@ TEST_F(CommandsTest, RootNodeAndTheParsersOwnCommands) {
                 R"("default":"false"},{"name":"fields","type":"string",)"
                 R"("usage":"Comma-separated output field selection"},{"name":"no-color","type":"bool",)"
                 R"("usage":"Disable ANSI color output","default":"false"},{"name":"output","shorthand":"o",)"
-                R"("type":"string","usage":"Output format: table, json, jsonl, csv","default":"table"}],"children":[)"),
+                R"("type":"string","usage":"Output format: table, json, jsonl, csv","default":"table"},)"
+                R"({"name":"verbose","type":"bool","usage":"Show each HTTP exchange on standard error",)"
+                R"("default":"false"}],"children":[)"),
             std::string::npos);
   auto read = std::string(R"("safety":{"operationType":"read","mutatesLocalState":false,"mutatesRemoteState":false,)"
                           R"("dryRunSupported":false,"confirmationRequired":false,"forceSupported":false})");
@@ -198,7 +201,7 @@ void CheckNode(const json::Object& node, cli::Command& cmd, const std::string& p
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), visible);
   EXPECT_EQ(names.size(), visible.size());
   if (cmd.Parent()) {
-    for (const char* global : {"dry-run", "fields", "no-color", "output"}) EXPECT_EQ(inherited.count(global), 1u);
+    for (const char* global : {"dry-run", "fields", "no-color", "output", "verbose"}) EXPECT_EQ(inherited.count(global), 1u);
   }
   EXPECT_EQ(visible.count("help"), running ? 1u : 0u);
 

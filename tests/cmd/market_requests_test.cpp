@@ -170,9 +170,9 @@ TEST_F(MarketRequestsTest, TradeSetups) {
        "/ai-trade-setup/generate?symbol=BTC&timeInterval=DAILY",
        ""},
       // The symbol goes out as typed.
-      {{"setups", "generate", "--symbol", " eth ", "--interval", "HOURS_4", "--yes"},
+      {{"setups", "generate", "--symbol", " eth ", "--interval", "HOURS4", "--yes"},
        "GET",
-       "/ai-trade-setup/generate?symbol=+eth+&timeInterval=HOURS_4",
+       "/ai-trade-setup/generate?symbol=+eth+&timeInterval=HOURS4",
        ""},
   });
 }
@@ -252,7 +252,7 @@ TEST_F(MarketRequestsTest, CompletionOfFixedFlagValues) {
       {{"setups", "list", "--generated-via", ""}, "GUI\nREST\n:4\n"},
       {{"markets", "search", "--asset-class", ""}, "stock\nforex\n:4\n"},
       {{"markets", "search", "--macd", "S"}, "SELL\n:4\n"},
-      {{"ohlcv", "history", "--interval", "HOUR"}, "HOURLY\nHOURS_4\n:4\n"},
+      {{"ohlcv", "history", "--interval", "HOUR"}, "HOURLY\nHOURS4\n:4\n"},
       {{"setups", "generate", "--interval=D"}, "--interval=DAILY\n:4\n"},
   };
   for (const auto& c : cases) {

@@ -296,7 +296,7 @@ TEST_F(MockServerTest, VocabularyLists) {
   json::Value intervals = Ok("GET", kApi + "/intervals");
   std::set<std::string> ids;
   for (const auto& i : intervals.as_array()) ids.insert(Text(i));
-  for (const char* id : {"MINUTES_15", "HOURLY", "HOURS_4", "DAILY", "WEEKLY"}) EXPECT_TRUE(ids.count(id)) << id;
+  for (const char* id : {"MINUTES_15", "HOURLY", "HOURS4", "DAILY", "WEEKLY"}) EXPECT_TRUE(ids.count(id)) << id;
 
   std::set<std::string> fields;
   const json::Value types = Ok("GET", kApi + "/screener-data/value-types");
@@ -383,7 +383,7 @@ TEST_F(MockServerTest, ScreenerHonoursSymbolsIntervalAndDisplayFields) {
     return Get(Get(Content(p)[0], "additionalData"), "rsi").NumberText();
   };
   EXPECT_NE(rsi("DAILY"), rsi("HOURLY"));
-  EXPECT_EQ(rsi("HOURS_4"), rsi("HOURS_4"));
+  EXPECT_EQ(rsi("HOURS4"), rsi("HOURS4"));
 
   json::Value big = Ok("POST", path, R"({"minimumMarketCapValue":100000000000})");
   ASSERT_FALSE(Content(big).empty());
@@ -623,7 +623,7 @@ TEST_F(MockServerTest, HistoryReturnsTheRequestedCandlesNewestFirst) {
 
 TEST_F(MockServerTest, HistoryPagingRangesAndOrder) {
   const std::string path = kApi + "/ohlcv/history-requests";
-  const std::string body = R"({"symbol":"ETH","timeInterval":"HOURS_4"})";
+  const std::string body = R"({"symbol":"ETH","timeInterval":"HOURS4"})";
   json::Value deflt = Ok("POST", path, body);
   EXPECT_EQ(Content(deflt).size(), 100u);
 

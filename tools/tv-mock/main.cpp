@@ -32,6 +32,7 @@ Flags:
   --symbols N     a catalogue of exactly N symbols: the built-in ones first,
                   then generated coins, stocks (CS_) and forex pairs (FX_)
                   (default: the built-in 39 symbols)
+  --signals N     a signal feed of N events (default 600)
   --mcp-answers M how /mcp answers: stream (event streams with keep-alive
                   comments, the default), json, or alternate (the two in
                   turn); a request's ?answers=json|stream picks its own
@@ -56,7 +57,7 @@ The data:
     14 categories; filters, paging, sorting) and getUserPortfolio (a small
     portfolio with exchanges, wallets and secret-looking members).
   - setups generate hands back today's stored setup for BTC, ETH, XRP, BNB,
-    SOL, DOGE, TRX and ADA on HOURS_4 and DAILY, and a PENDING record
+    SOL, DOGE, TRX and ADA on HOURS4 and DAILY, and a PENDING record
     otherwise; the report of a pending id is already complete.
 
 Stop it with Ctrl-C (SIGINT) or SIGTERM.
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
       has_value = true;
     }
     if (name != "--port" && name != "--host" && name != "--api-key" && name != "--symbols" &&
-        name != "--mcp-answers")
+        name != "--signals" && name != "--mcp-answers")
       return UsageError("unknown flag " + arg);
     if (!has_value) {
       if (i + 1 >= argc) return UsageError(name + " needs a value");
@@ -117,6 +118,9 @@ int main(int argc, char** argv) {
     } else if (name == "--symbols") {
       if (!ParseCount(value, 1, 50000000, n)) return UsageError("--symbols must be a number from 1 to 50000000");
       opt.symbol_count = static_cast<size_t>(n);
+    } else if (name == "--signals") {
+      if (!ParseCount(value, 1, 10000000, n)) return UsageError("--signals must be a number from 1 to 10000000");
+      opt.signal_count = static_cast<size_t>(n);
     } else if (name == "--mcp-answers") {
       if (value == "stream") opt.mcp_answers = tv::mock::MCPAnswers::Stream;
       else if (value == "json") opt.mcp_answers = tv::mock::MCPAnswers::Json;

@@ -26,17 +26,10 @@ bool IsZeroDefault(const Flag& f) {
   return false;
 }
 
+// The value placeholder shown after the flag name: the type's name (nothing
+// for switches). Usage texts are shown as written, backticks and all.
 std::string_view Placeholder(const Flag& f, std::string* usage) {
   *usage = f.usage;
-  size_t a = f.usage.find('`');
-  if (a != std::string::npos) {
-    size_t b = f.usage.find('`', a + 1);
-    if (b != std::string::npos) {
-      usage->erase(b, 1);
-      usage->erase(a, 1);
-      return std::string_view(f.usage).substr(a + 1, b - a - 1);
-    }
-  }
   switch (f.kind) {
     case FlagKind::kBool: return {};
     case FlagKind::kInt64: return "int";

@@ -144,15 +144,27 @@ Result<Response> Client::Do(const Context& ctx, const Request& req) const {
       hop = left;
     }
     guard.Reset();
+    const auto sent = Context::Clock::now();
     auto r = t->RoundTrip(ctx, cur, hop);
     auto limited_resp = Bounded(guard, std::move(r));
     if (!limited_resp) {
       Error e = limited_resp.error();
       // The transport only knows its share of the limit; report the whole.
       if (limited && e.As<TimeoutError>()) e = MakeError<TimeoutError>(timeout);
+      if (observe) {
+        observe({.method = method, .url = cur.url, .bytes = guard.seen(),
+                 .took = std::chrono::duration_cast<milliseconds>(Context::Clock::now() - sent), .error = &e});
+      }
       return fail(cur.url, e);
     }
     Response resp = std::move(*limited_resp);
+    if (observe) {
+      const bool failing = resp.status < 200 || resp.status > 299;
+      observe({.method = method, .url = cur.url, .status = resp.status,
+               .bytes = guard.began() ? guard.seen() : resp.body.size(),
+               .took = std::chrono::duration_cast<milliseconds>(Context::Clock::now() - sent),
+               .body = failing ? std::string_view(resp.body) : std::string_view()});
+    }
     resp.url = cur.url;
     via.push_back(cur);
 

@@ -125,6 +125,19 @@ using RedirectPolicy =
 // then fail with "stopped after 10 redirects".
 Result<RedirectVerdict> DefaultRedirectPolicy(const Request& next, const std::vector<Request>& via);
 
+// One round trip as it ended, for an observer: the status, or the error
+// when no answer came (status 0).
+struct Exchange {
+  std::string method;
+  std::string url;
+  int status = 0;
+  uint64_t bytes = 0;                // body bytes received
+  std::chrono::milliseconds took{0};
+  std::string_view body;             // an answer outside 2xx as kept (a prefix); empty otherwise
+  const Error* error = nullptr;      // set when no answer came
+};
+using ExchangeObserver = std::function<void(const Exchange&)>;
+
 // Cheap to copy; copies share the transport.
 class Client {
  public:
@@ -136,6 +149,7 @@ class Client {
   std::chrono::milliseconds timeout{0};  // whole call: every hop and every body; 0 = none
   RedirectPolicy redirect;               // null: DefaultRedirectPolicy
   size_t max_body = kMaxBody;            // largest 2xx body, in bytes
+  ExchangeObserver observe;              // told of every round trip, redirects included
 
   // Sends req and follows redirects (301, 302, 303, 307, 308 with a Location):
   // 307 and 308 repeat method and body, the others become GET without a body

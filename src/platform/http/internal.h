@@ -38,6 +38,8 @@ class BodyGuard final : public BodySink {
   // An error body was cut off after its prefix: the transfer was stopped on
   // purpose and the response stands.
   bool cut() const { return cut_; }
+  // Body bytes that arrived since the last Reset.
+  uint64_t seen() const { return seen_; }
   // Set when a 2xx body went beyond the limit.
   const Error& error() const { return err_; }
 

@@ -125,7 +125,7 @@ TEST(Help, AliasesExamplesLongTextPlaceholdersAndHiddenParts) {
             "\n"
             "Flags:\n"
             "      --color              Use colour (default true)\n"
-            "      --file path          Read from path instead\n"
+            "      --file string        Read from `path` instead\n"
             "  -h, --help               help for get\n"
             "      --multi string       Line one\n"
             "                           line two\n"

@@ -40,7 +40,7 @@ std::string EffectiveDirection(const SignalEvent& e) {
 }
 
 std::vector<SignalEvent> AllSignals(const Market& m) {
-  constexpr int kEvents = 600;
+  const int kEvents = static_cast<int>(m.signal_count());
   const auto coins = CoveredCoins(m, 40);
   const auto& keys = SignalKeyTable();
   std::vector<SignalEvent> out;
@@ -231,11 +231,11 @@ Error HandleSignalsSearch(const Market& m, const Call& call, std::string& out) {
     return std::any_of(list->begin(), list->end(), [&](const std::string& s) { return fold ? Upper(s) == v : s == v; });
   };
   std::vector<SignalEvent> matches;
-  for (auto& e : AllSignals(m)) {
+  for (const auto& e : m.SignalFeed<std::vector<SignalEvent>>([&] { return AllSignals(m); })) {
     if (!contains(*symbols, e.asset->name, true) || !contains(*signals, e.key->key, false)) continue;
     if (*direction && EffectiveDirection(e) != **direction) continue;
     if (!Within(e.time, *from, *to)) continue;
-    matches.push_back(std::move(e));
+    matches.push_back(e);
   }
   SortKeys<SignalEvent> keys = {
       {"timestamp", [](const SignalEvent& e) { return SortKey(static_cast<double>(e.time)); }},

@@ -315,7 +315,7 @@ std::optional<size_t> ParseGenerated(std::string_view name) {
 const std::vector<Interval>& Intervals() {
   static const std::vector<Interval> kIntervals = {
       {"MINUTES_5", 300},    {"MINUTES_15", 900}, {"MINUTES_30", 1800},    {"HOURLY", 3600},
-      {"HOURS_4", 4 * 3600}, {"DAILY", kDay},     {"WEEKLY", 7 * kDay},
+      {"HOURS4", 4 * 3600}, {"DAILY", kDay},     {"WEEKLY", 7 * kDay},
   };
   return kIntervals;
 }
@@ -361,7 +361,7 @@ double Unit(uint64_t h) { return static_cast<double>(h >> 11) * 0x1.0p-53; }
 
 // ------------------------------------------------------------ catalogue
 
-Market::Market(size_t symbol_count, bool hostile) {
+Market::Market(size_t symbol_count, bool hostile, size_t signal_count) : signal_count_(signal_count) {
   const size_t builtin = std::size(kSeeds);
   size_ = symbol_count == 0 ? builtin : symbol_count;
   for (size_t i = 0; i < std::min(size_, builtin); ++i) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,11 +69,21 @@ class Market {
   // built-in ones first and generated ones after them.
   // hostile: the first coin's name carries terminal escape sequences, bidi
   // overrides and a line break, for testing how clients draw untrusted text.
-  explicit Market(size_t symbol_count = 0, bool hostile = false);
+  // signal_count: the events of the signal feed.
+  explicit Market(size_t symbol_count = 0, bool hostile = false, size_t signal_count = kDefaultSignals);
+  static constexpr size_t kDefaultSignals = 600;
   Market(const Market&) = delete;
   Market& operator=(const Market&) = delete;
 
   size_t size() const { return size_; }
+  size_t signal_count() const { return signal_count_; }
+  // The signal feed, made by make on first use and kept for the life of the
+  // market: a large feed is not rebuilt for every page asked of it.
+  template <class T, class Make>
+  const T& SignalFeed(Make make) const {
+    std::call_once(feed_once_, [&] { feed_ = std::make_shared<const T>(make()); });
+    return *static_cast<const T*>(feed_.get());
+  }
   Asset At(size_t i) const;
   // The built-in entries, at fixed addresses for the life of the market.
   const std::vector<Asset>& builtin() const { return builtin_; }
@@ -86,6 +98,9 @@ class Market {
 
  private:
   size_t size_ = 0;
+  size_t signal_count_ = kDefaultSignals;
+  mutable std::once_flag feed_once_;
+  mutable std::shared_ptr<const void> feed_;
   std::vector<Asset> builtin_;
   std::vector<uint32_t> coins_;
   std::unordered_map<std::string, uint32_t> builtin_index_;

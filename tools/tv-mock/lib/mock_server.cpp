@@ -290,8 +290,11 @@ Error Server::Start() {
   if (s.thread.joinable()) return NewError("mock server already running");
   const std::string where = s.opt.host + ":" + std::to_string(s.opt.port);
   try {
-    if (!s.market) s.market = std::make_unique<Market>(s.opt.symbol_count, s.opt.hostile);
+    if (!s.market) s.market = std::make_unique<Market>(s.opt.symbol_count, s.opt.hostile, s.opt.signal_count);
     s.http = std::make_unique<httplib::Server>();
+    // Headers and body leave in separate writes; without this, each answer
+    // on a reused connection waits for the client's delayed acknowledgement.
+    s.http->set_tcp_nodelay(true);
     s.Register();
     int port = -1;
     if (s.opt.port == 0) {

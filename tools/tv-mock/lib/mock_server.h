@@ -19,6 +19,8 @@ struct Options {
   // 0: the built-in catalogue (coins, stocks, forex pairs); N: exactly N
   // entries, the built-in ones first, then generated ones.
   size_t symbol_count = 0;
+  // The events of the signal feed.
+  size_t signal_count = 600;
   bool quiet = true;  // false: one line per request on standard error
   // The first coin's name carries escape sequences (see Market).
   bool hostile = false;

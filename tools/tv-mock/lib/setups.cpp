@@ -40,7 +40,7 @@ void Decide(Setup& s) {
 std::vector<Setup> StoredSetups(const Market& m) {
   std::vector<Setup> out;
   const auto coins = CoveredCoins(m, 8);
-  const Interval* h4 = FindInterval("HOURS_4");
+  const Interval* h4 = FindInterval("HOURS4");
   const Interval* daily = FindInterval("DAILY");
   const int64_t today = AlignDown(DailyInterval(), kAnchor);
   int64_t id = kStoredBase;

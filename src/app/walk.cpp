@@ -1,0 +1,57 @@
+#include "app/walk.h"
+
+#include <climits>
+
+namespace tv::app {
+
+Error CheckLimit(int64_t limit) {
+  if (limit <= 0) return NewError("--limit must be a positive number of rows, not " + std::to_string(limit));
+  if (limit > kMaxLimit) {
+    return NewError("--limit must be at most " + std::to_string(kMaxLimit) + " rows, not " + std::to_string(limit));
+  }
+  return {};
+}
+
+Error WalkGuardError(int64_t requests, int64_t pages) {
+  std::string msg = "--all would send ";
+  if (requests > 0) {
+    msg += std::to_string(requests) + " requests (" + std::to_string(pages) + " pages), more than " +
+           std::to_string(kWalkGuard);
+  } else {
+    msg += "more than " + std::to_string(kWalkGuard) + " requests (the service does not say how many pages)";
+  }
+  msg += "; stop earlier with --limit N or confirm with --yes";
+  return MakeError<ConfirmationRequiredError>("", std::vector<std::string>{"--yes"}, std::move(msg));
+}
+
+std::string PagingFooter(int64_t shown, int64_t total, int nextPage) {
+  std::string line = std::to_string(shown) + " rows shown";
+  if (total > shown) line += " of " + std::to_string(total);
+  line += "; --page " + std::to_string(nextPage) + " for the next page, --all for every page";
+  return line;
+}
+
+namespace detail {
+
+tervano::Paging TrimLastRequest(tervano::Paging p, int64_t remaining) {
+  if (p.Size <= 0 || remaining <= 0 || remaining >= p.Size) return p;
+  const int64_t offset = static_cast<int64_t>(p.Page) * p.Size;
+  if (offset % remaining != 0 || offset / remaining > INT_MAX) return p;
+  p.Page = static_cast<int>(offset / remaining);
+  p.Size = static_cast<int>(remaining);
+  return p;
+}
+
+Error PageError(int page, const Error& err) { return Wrap("page " + std::to_string(page), err); }
+
+Error RepeatedPageError(int page) {
+  return NewError("page " + std::to_string(page) + " repeats the page before it; stopped the walk");
+}
+
+Error HardStopError() {
+  return NewError("stopped after " + std::to_string(kWalkHardStop) +
+                  " requests: the service never marked a last page");
+}
+
+}  // namespace detail
+}  // namespace tv::app

@@ -1,0 +1,214 @@
+// Whole result sets in one command: a walk over the pages of a search that
+// hands every row to one row sink, and the handling of a single page with
+// the footer a person at a terminal sees.
+//
+// A walk spends the user's request quota, so it is bounded three ways: by
+// --limit, by the page count the first page announced, and by a guard that
+// refuses to start a walk of more than kWalkGuard requests unless confirmed.
+// Whatever the service claims, no walk sends more than kWalkHardStop requests,
+// and a page that repeats the one before it ends the walk with an error.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/errors.h"
+#include "app/factory.h"
+#include "app/format.h"
+#include "app/result.h"
+#include "platform/json/writer.h"
+#include "platform/core/error.h"
+#include "tervano/request.h"
+#include "tervano/types.h"
+
+namespace tv::app {
+
+inline constexpr int kWalkGuard = 100;
+inline constexpr int64_t kMaxLimit = 1000000000;
+inline constexpr int kWalkHardStop = 100000;
+
+// What the paging flags asked of a walk.
+struct WalkPlan {
+  bool all = false;
+  std::optional<int64_t> limit;  // rows
+  bool confirmed = false;        // --yes
+  bool Walks() const { return all || limit.has_value(); }
+};
+
+// "--limit must be ..." for a limit out of range, else nothing.
+Error CheckLimit(int64_t limit);
+
+// The refusal of a walk that needs more than kWalkGuard requests (exit 5).
+Error WalkGuardError(int64_t requests, int64_t pages);
+
+// The line after a table that shows part of a result: rows shown, the
+// total, and the flags that get the rest.
+std::string PagingFooter(int64_t shown, int64_t total, int nextPage);
+
+// Writes the rows of a walk in one format. jsonl and csv write each batch as
+// it comes (csv: the header once, columns fixed by the first rows); table and
+// json are handed everything at once by RowSink.
+class RowWriter {
+ public:
+  RowWriter(std::ostream& out, Format format, Selection fields)
+      : out_(out), format_(format), fields_(std::move(fields)) {}
+
+  bool Streams() const { return format_ == Format::JSONL || format_ == Format::CSV; }
+  // A list value of rows (a std::vector of one row kind).
+  Error Write(const OutputValue& rows);
+  // After the last batch; empty is a list of no rows, which gives the CSV
+  // header when no row came.
+  Error End(const OutputValue& empty);
+
+ private:
+  std::ostream& out_;
+  Format format_;
+  Selection fields_;
+  std::vector<std::string> header_;  // csv: the columns of the first batch
+  bool began_ = false;
+};
+
+// The rows of a walk on their way out. A producer calls Rows any number of
+// times with any number of rows (a page at a time, or a row at a time from a
+// decoder that streams them), then End once.
+template <class T>
+class RowSink {
+ public:
+  explicit RowSink(RowWriter writer) : writer_(std::move(writer)) {}
+
+  Error Rows(std::vector<T> rows) {
+    written_ += static_cast<int64_t>(rows.size());
+    if (writer_.Streams()) return rows.empty() ? Error{} : writer_.Write(OutputValue(std::move(rows)));
+    if (kept_.empty()) kept_ = std::move(rows);
+    else kept_.insert(kept_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    return {};
+  }
+  Error End() {
+    if (writer_.Streams()) return writer_.End(OutputValue(std::vector<T>{}));
+    return writer_.Write(OutputValue(std::move(kept_)));
+  }
+  int64_t written() const { return written_; }
+
+ private:
+  RowWriter writer_;
+  std::vector<T> kept_;
+  int64_t written_ = 0;
+};
+
+// How a walk ended, for the footer.
+struct WalkOutcome {
+  int64_t rows = 0;
+  int64_t total = 0;  // totalElements of the first page
+  int nextPage = 0;   // the page after the last one fetched
+  bool more = false;  // the service has rows past those written
+};
+
+template <class T>
+using PageFetch = std::function<Result<tervano::Page<T>>(const tervano::Paging&)>;
+// Told before each request: zero-based page, pages announced (0: unknown),
+// rows written so far.
+using WalkProgress = std::function<void(int page, int pages, int64_t rows)>;
+
+namespace detail {
+// The encoding of a page's rows, to notice a service that sends one page again.
+template <class T>
+size_t RowsFingerprint(const std::vector<T>& rows) {
+  std::string text;
+  json::Writer w(text);
+  for (const T& r : rows) json::EncodeTo(w, r);
+  return std::hash<std::string>{}(text);
+}
+// The request for the page after `rows` rows when a limit leaves fewer than
+// a page to fetch: a smaller page at the same offset, when one exists.
+tervano::Paging TrimLastRequest(tervano::Paging p, int64_t remaining);
+Error PageError(int page, const Error& err);
+Error RepeatedPageError(int page);
+Error HardStopError();
+}  // namespace detail
+
+template <class T>
+Result<WalkOutcome> WalkPages(const PageFetch<T>& fetch, tervano::Paging paging, const WalkPlan& plan,
+                              RowSink<T>& sink, const WalkProgress& progress = {}) {
+  WalkOutcome outcome;
+  const std::optional<int64_t> limit = plan.limit;
+  // Without --size a small limit is one request of just that many rows.
+  if (limit && paging.Size <= 0 && paging.Page == 0 && *limit <= kWalkGuard) paging.Size = static_cast<int>(*limit);
+  int announced = 0;
+  int requests = 0;
+  std::optional<size_t> previous;
+  for (;;) {
+    if (requests >= kWalkHardStop) return detail::HardStopError();
+    // A service that never says how many pages it has is held to the guard too.
+    if (requests >= kWalkGuard && announced <= 0 && !limit && !plan.confirmed)
+      return WalkGuardError(0, 0);
+    tervano::Paging req = limit ? detail::TrimLastRequest(paging, *limit - sink.written()) : paging;
+    if (progress) progress(paging.Page, announced, sink.written());
+    auto page = fetch(req);
+    ++requests;
+    if (!page) return detail::PageError(paging.Page, page.error());
+    if (requests == 1) {
+      announced = page->TotalPages;
+      outcome.total = page->TotalElements;
+      const int64_t needed = static_cast<int64_t>(announced) - paging.Page;
+      if (plan.all && !limit && !plan.confirmed && needed > kWalkGuard) return WalkGuardError(needed, announced);
+    }
+    std::vector<T> rows = page->Content ? std::move(*page->Content) : std::vector<T>{};
+    const bool empty = rows.empty();
+    if (!empty) {
+      size_t print = detail::RowsFingerprint(rows);
+      if (previous && *previous == print) return detail::RepeatedPageError(paging.Page);
+      previous = print;
+    }
+    bool cut = false;
+    if (limit && static_cast<int64_t>(rows.size()) > *limit - sink.written()) {
+      rows.resize(static_cast<size_t>(*limit - sink.written()));
+      cut = true;
+    }
+    if (Error e = sink.Rows(std::move(rows))) return e;
+    const bool lastPage = empty || page->Last || (announced > 0 && paging.Page + 1 >= announced) ||
+                          paging.Page == std::numeric_limits<int>::max();
+    const bool limitReached = limit && sink.written() >= *limit;
+    if (lastPage || limitReached) {
+      outcome.more = cut || (!lastPage && limitReached);
+      outcome.nextPage = paging.Page + 1;
+      break;
+    }
+    ++paging.Page;
+  }
+  outcome.rows = sink.written();
+  if (Error e = sink.End()) return e;
+  return outcome;
+}
+
+// A walk into the run's output. On failure, jsonl and csv keep the rows they
+// wrote and the other formats have written nothing; a dry run shows the first
+// request.
+template <class T>
+Error RunWalk(const Factory& f, const PageFetch<T>& fetch, const tervano::Paging& paging, const WalkPlan& plan) {
+  RowSink<T> sink(RowWriter(*f.Stdout, f.Options.Output, f.Options.Fields));
+  auto progress = [&f](int page, int pages, int64_t rows) { f.SetWalkProgress(page, pages, rows); };
+  auto done = WalkPages<T>(fetch, paging, plan, sink, progress);
+  f.SetWalkProgress(-1, 0, 0);
+  if (!done) return f.HandleCommandResult(OutputValue{}, done.error());
+  if (done->more) f.ShowPagingFooter(done->rows, done->total, done->nextPage);
+  return {};
+}
+
+// One page written as the result, with the footer when more rows exist.
+template <class T>
+Error HandlePage(const Factory& f, Result<tervano::Page<T>> page) {
+  if (!page) return f.HandleCommandResult(OutputValue{}, page.error());
+  const int64_t shown = page->Content ? static_cast<int64_t>(page->Content->size()) : 0;
+  const bool more = shown > 0 && !page->Last && (page->TotalPages <= 0 || page->Number + 1 < page->TotalPages);
+  const int64_t total = page->TotalElements;
+  const int next = page->Number + 1;
+  if (Error e = f.HandleCommandResult(OutputValue(std::move(*page)), Error{})) return e;
+  if (more) f.ShowPagingFooter(shown, total, next);
+  return {};
+}
+
+}  // namespace tv::app

@@ -1,0 +1,400 @@
+// Whole result sets with --all and --limit against scripted services, honest
+// and lying, and against the stand-in service; the reason line, the paging
+// footer and --verbose as a person and a script see them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "market_fixture.h"
+#include "mock_fixture.h"
+#include "platform/json/json.h"
+#include "pty_run.h"
+
+namespace tv::cmd {
+namespace {
+
+using markettest::RunResult;
+
+// A signal feed of `total` rows served in pages, with ways to lie.
+struct Feed {
+  int total = 45;
+  int defaultSize = 10;
+  int announcedPages = -1;   // totalPages sent; -1: the true count
+  bool neverLast = false;    // "last" is always false and pages never run dry
+  bool ignorePage = false;   // every request gets page 0
+  int emptyFrom = -1;        // pages from here on are empty
+  int failAt = -1;           // this page answers 400 with a reason
+};
+
+std::string Row(int i) {
+  return R"({"timestamp":"2026-01-01T00:00:00Z","symbol":"S)" + std::to_string(i) +
+         R"(","direction":"BULLISH","signalKey":"k"})";
+}
+
+void Answer(const Feed& f, const httplib::Request& req, httplib::Response& res) {
+  int page = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 0;
+  int size = req.has_param("size") ? std::stoi(req.get_param_value("size")) : f.defaultSize;
+  if (f.ignorePage) page = 0;
+  if (page == f.failAt) {
+    res.status = 400;
+    res.set_content(R"({"error":"Bad Request","message":"page )" + std::to_string(page) + R"( is not for you"})",
+                    "application/json");
+    return;
+  }
+  const int pages = (f.total + size - 1) / size;
+  std::string content;
+  const bool empty = f.emptyFrom >= 0 && page >= f.emptyFrom;
+  int first = page * size, end = f.neverLast ? first + size : std::min(f.total, first + size);
+  for (int i = first; !empty && i < end; ++i) content += (content.empty() ? "" : ",") + Row(i);
+  const bool last = !f.neverLast && page >= pages - 1;
+  res.set_content(R"({"content":[)" + content + R"(],"number":)" + std::to_string(page) +
+                      R"(,"size":)" + std::to_string(size) + R"(,"totalElements":)" + std::to_string(f.total) +
+                      R"(,"totalPages":)" + std::to_string(f.announcedPages >= 0 ? f.announcedPages : pages) +
+                      R"(,"last":)" + (last ? "true" : "false") + "}",
+                  "application/json");
+}
+
+class PagingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.Set("XDG_CONFIG_HOME", dir_.path());
+    env_.Set("TERVANO_API_KEY", "secret-key-4711");
+    env_.Set("TERVANO_BASE_URL", server_.url());
+    env_.Set("TERVANO_MCP_URL", std::nullopt);
+  }
+  void TearDown() override { http::DefaultTransport()->CloseIdleConnections(); }
+  RunResult Run(std::vector<std::string> args) {
+    std::vector<std::string> full = {"signals", "list"};
+    full.insert(full.end(), args.begin(), args.end());
+    std::istringstream in;
+    std::ostringstream out, err;
+    int code = cmd::Run(full, in, out, err);
+    return {code, out.str(), err.str()};
+  }
+  std::vector<std::string> Requests() {
+    std::vector<std::string> out;
+    for (const auto& s : server_.seen()) out.push_back(s.target.substr(s.target.find('?') == std::string::npos ? s.target.size() : s.target.find('?')));
+    return out;
+  }
+
+  Feed feed_;
+  tvtest::ScriptServer server_{[this](const httplib::Request& q, httplib::Response& r, int) { Answer(feed_, q, r); }};
+  testing::TempDir dir_;
+  testing::EnvGuard env_;
+};
+
+// The symbols of JSON Lines output, in order.
+std::vector<std::string> Symbols(const std::string& jsonl) {
+  std::vector<std::string> out;
+  std::istringstream in(jsonl);
+  for (std::string line; std::getline(in, line);) {
+    auto v = json::Parse(line);
+    EXPECT_TRUE(v.ok()) << line;
+    if (v.ok()) out.push_back(v->as_object().find("symbol")->as_string());
+  }
+  return out;
+}
+
+std::vector<std::string> Range(int from, int to) {
+  std::vector<std::string> out;
+  for (int i = from; i < to; ++i) out.push_back("S" + std::to_string(i));
+  return out;
+}
+
+size_t Lines(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+
+TEST_F(PagingTest, EveryFormatWithAllAndLimit) {
+  struct Case {
+    std::vector<std::string> args;
+    int first, rows;
+    std::vector<std::string> requests;
+  };
+  const Case cases[] = {
+      {{"--all"}, 0, 45, {"", "?page=1", "?page=2", "?page=3", "?page=4"}},
+      {{"--all", "--page", "3"}, 30, 15, {"?page=3", "?page=4"}},
+      {{"--all", "--size", "20"}, 0, 45, {"?size=20", "?page=1&size=20", "?page=2&size=20"}},
+      // A small limit without --size is one request of that many rows.
+      {{"--limit", "7"}, 0, 7, {"?size=7"}},
+      // The last request is no larger than needed where the offset allows.
+      {{"--limit", "25", "--size", "10"}, 0, 25, {"?size=10", "?page=1&size=10", "?page=4&size=5"}},
+      // 30 is not a multiple of 7: a whole page, cut.
+      {{"--limit", "37", "--size", "10"}, 0, 37,
+       {"?size=10", "?page=1&size=10", "?page=2&size=10", "?page=3&size=10"}},
+      {{"--all", "--limit", "1000"}, 0, 45, {"", "?page=1", "?page=2", "?page=3", "?page=4"}},
+  };
+  for (const Case& c : cases) {
+    for (const char* format : {"jsonl", "csv", "json", "table"}) {
+      SCOPED_TRACE(markettest::Label(c.args) + " -o " + format);
+      const int before = server_.count();
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {"-o", format});
+      RunResult r = Run(args);
+      ASSERT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      std::vector<std::string> sent = Requests();
+      EXPECT_EQ(std::vector<std::string>(sent.begin() + before, sent.end()), c.requests);
+      const int first = c.first;
+      if (std::string(format) == "jsonl") {
+        EXPECT_EQ(Symbols(r.out), Range(first, first + c.rows));
+      } else if (std::string(format) == "json") {
+        auto v = json::Parse(r.out);
+        ASSERT_TRUE(v.ok()) << r.out;
+        ASSERT_TRUE(v->is_array()) << "one array of the rows, not of the envelopes";
+        ASSERT_EQ(v->as_array().size(), static_cast<size_t>(c.rows));
+        EXPECT_EQ(v->as_array().back().as_object().find("symbol")->as_string(), "S" + std::to_string(first + c.rows - 1));
+      } else {
+        // One header, then the rows.
+        EXPECT_EQ(Lines(r.out), static_cast<size_t>(c.rows) + 1);
+        EXPECT_EQ(r.out.find("timestamp"), 0u);
+        EXPECT_EQ(r.out.find("timestamp", 1), std::string::npos);
+      }
+    }
+  }
+}
+
+TEST_F(PagingTest, TableIsAlignedOverAllPagesAndFieldsApplyToRows) {
+  feed_.total = 12;
+  RunResult table = Run({"--all", "--size", "10", "--fields", "symbol,direction"});
+  ASSERT_EQ(table.code, 0) << table.err;
+  // S0 on the first page and S11 on the second share one column width.
+  EXPECT_NE(table.out.find("symbol  direction\nS0      BULLISH\n"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("S11     BULLISH\n"), std::string::npos) << table.out;
+  RunResult json = Run({"--all", "--size", "10", "--fields", "symbol", "-o", "json"});
+  ASSERT_EQ(json.code, 0) << json.err;
+  auto v = json::Parse(json.out);
+  ASSERT_TRUE(v.ok());
+  ASSERT_EQ(v->as_array().size(), 12u);
+  EXPECT_EQ(v->as_array()[11].as_object().size(), 1u);
+  RunResult csv = Run({"--all", "--size", "10", "--fields", "symbol", "-o", "csv"});
+  EXPECT_EQ(csv.out.substr(0, 14), "symbol\nS0\nS1\nS");
+}
+
+TEST_F(PagingTest, GuardStopsLongWalksBeforeWritingAnything) {
+  feed_.total = 2500;
+  feed_.defaultSize = 20;
+  for (const char* format : {"jsonl", "table"}) {
+    RunResult r = Run({"--all", "-o", format});
+    EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: --all would send 125 requests (125 pages), more than 100; stop earlier with --limit N "
+                     "or confirm with --yes\n");
+  }
+  EXPECT_EQ(server_.count(), 2) << "one request per refused walk";
+  // From page 30 on, 95 requests are within the guard.
+  EXPECT_EQ(Symbols(Run({"--all", "--page", "30", "-o", "jsonl"}).out).size(), 2500u - 600u);
+  RunResult limited = Run({"--all", "--limit", "50", "-o", "jsonl"});
+  EXPECT_EQ(limited.code, 0) << limited.err;
+  EXPECT_EQ(Symbols(limited.out), Range(0, 50));
+  RunResult confirmed = Run({"--all", "--yes", "-o", "jsonl"});
+  EXPECT_EQ(confirmed.code, 0) << confirmed.err;
+  EXPECT_EQ(Symbols(confirmed.out), Range(0, 2500));
+}
+
+TEST_F(PagingTest, FailureMidWalkKeepsStreamedRowsOnly) {
+  feed_.total = 300;
+  feed_.failAt = 20;
+  const std::string line =
+      "Error: page 20: Tervano API error: POST " + server_.url() +
+      "/api/v2/public/signals-feed/search-requests?page=20 returned 400\n";
+  struct Case {
+    const char* format;
+    size_t lines;
+  };
+  for (const Case& c : {Case{"jsonl", 200}, Case{"csv", 201}, Case{"json", 0}, Case{"table", 0}}) {
+    SCOPED_TRACE(c.format);
+    RunResult r = Run({"--all", "-o", c.format});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.err, line) << "no reason line when standard error is not a terminal";
+    EXPECT_EQ(Lines(r.out), c.lines);
+  }
+}
+
+TEST_F(PagingTest, LyingServicesGiveBoundedWalks) {
+  struct Case {
+    const char* name;
+    Feed feed;
+    std::vector<std::string> args;
+    int code;
+    size_t rows;
+    int requests;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"more pages than announced", {.total = 45, .announcedPages = 2, .neverLast = true}, {"--all"}, 0, 20, 2, ""},
+      {"a page that repeats the one before", {.total = 45, .ignorePage = true}, {"--all"}, 1, 10, 2,
+       "Error: page 1 repeats the page before it; stopped the walk\n"},
+      {"a page count of 10^9", {.total = 45, .announcedPages = 1000000000, .neverLast = true}, {"--all"}, 5, 0, 1,
+       "Error: --all would send 1000000000 requests (1000000000 pages), more than 100; stop earlier with --limit N "
+       "or confirm with --yes\n"},
+      {"10^9 pages confirmed, the pages run dry",
+       {.total = 45, .announcedPages = 1000000000, .neverLast = true, .emptyFrom = 3}, {"--all", "--yes"}, 0, 30, 4,
+       ""},
+      {"no page count, never last", {.total = 45, .announcedPages = 0, .neverLast = true}, {"--all"}, 5, 1000, 100,
+       "Error: --all would send more than 100 requests (the service does not say how many pages); stop earlier with "
+       "--limit N or confirm with --yes\n"},
+      {"a limit beyond what exists", {.total = 45}, {"--limit", "1000000000"}, 0, 45, 5, ""},
+      {"--page past the last page", {.total = 45}, {"--all", "--page", "99"}, 0, 0, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    feed_ = c.feed;
+    const int before = server_.count();
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", "jsonl"});
+    RunResult r = Run(args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(Lines(r.out), c.rows);
+    EXPECT_EQ(server_.count() - before, c.requests);
+  }
+}
+
+TEST_F(PagingTest, BadLimitsAreRefusedBeforeAnyRequest) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--all", "--limit", "0"}, "Error: --limit must be a positive number of rows, not 0\n"},
+      {{"--limit", "-3"}, "Error: --limit must be a positive number of rows, not -3\n"},
+      {{"--all", "--limit", "1000000001"}, "Error: --limit must be at most 1000000000 rows, not 1000000001\n"},
+  };
+  for (const auto& [args, err] : cases) {
+    RunResult r = Run(args);
+    EXPECT_EQ(r.code, 1) << markettest::Label(args);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(Run({"--limit", "99999999999999999999"}).code, 1);
+  EXPECT_EQ(server_.count(), 0);
+}
+
+TEST_F(PagingTest, DryRunShowsTheFirstRequest) {
+  RunResult r = Run({"--all", "--limit", "5", "--dry-run"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find(R"("size": [)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(R"("5")"), std::string::npos) << r.out;
+  EXPECT_EQ(server_.count(), 0);
+}
+
+TEST_F(PagingTest, VerboseLinesNameEachExchangeWithoutTheKey) {
+  feed_.failAt = 1;
+  RunResult r = Run({"--all", "--verbose", "-o", "jsonl"});
+  EXPECT_EQ(r.code, 4);
+  std::istringstream lines(r.err);
+  std::vector<std::string> got;
+  for (std::string l; std::getline(lines, l);) got.push_back(l);
+  ASSERT_EQ(got.size(), 3u) << r.err;
+  const std::string url = server_.url() + "/api/v2/public/signals-feed/search-requests";
+  EXPECT_EQ(got[0].rfind("> POST " + url + " -> 200, ", 0), 0u) << got[0];
+  EXPECT_NE(got[0].find(" ms"), std::string::npos);
+  EXPECT_EQ(got[1].rfind("> POST " + url + "?page=1 -> 400, ", 0), 0u) << got[1];
+  EXPECT_NE(got[1].find(", service said: page 1 is not for you"), std::string::npos) << got[1];
+  EXPECT_EQ(got[2].rfind("Error: page 1: ", 0), 0u);
+  EXPECT_EQ(r.err.find("secret-key-4711"), std::string::npos);
+}
+
+// ---- against the stand-in service
+
+class PagingMockTest : public MockServiceTest {};
+
+TEST_F(PagingMockTest, AllEqualsThePagesFetchedOneByOne) {
+  auto all = Run({"signals", "list", "--all", "-o", "jsonl"});
+  ASSERT_EQ(all.code, 0) << all.err;
+  std::string joined;
+  for (int page = 0;; ++page) {
+    auto one = Run({"signals", "list", "--page", std::to_string(page), "-o", "jsonl"});
+    ASSERT_EQ(one.code, 0) << one.err;
+    if (one.out.empty()) break;
+    joined += one.out;
+    ASSERT_LT(page, 100);
+  }
+  EXPECT_EQ(Lines(all.out), 600u);
+  EXPECT_EQ(all.out, joined);
+}
+
+TEST_F(PagingMockTest, MarketsByAssetClassAndPresetsWalk) {
+  auto fx = Run({"markets", "search", "--asset-class", "forex", "--limit", "7", "--size", "2", "-o", "jsonl"});
+  ASSERT_EQ(fx.code, 0) << fx.err;
+  auto one = Run({"markets", "search", "--asset-class", "forex", "--size", "7", "-o", "jsonl"});
+  ASSERT_EQ(one.code, 0) << one.err;
+  EXPECT_EQ(Lines(fx.out), 7u);
+  EXPECT_EQ(fx.out, one.out);
+  auto preset = Run({"markets", "preset", "--preset", "TOP_GAINERS", "--all", "--size", "2", "-o", "jsonl"});
+  EXPECT_EQ(preset.code, 0) << preset.err;
+  auto whole = Run({"markets", "preset", "--preset", "TOP_GAINERS", "--size", "100", "-o", "jsonl"});
+  EXPECT_EQ(preset.out, whole.out);
+  EXPECT_GT(Lines(preset.out), 3u);
+  // Streamed CSV has the columns of the first page: a member first seen
+  // later (totalSupplyRaw here) is left out, and every row is still there.
+  auto csv = Run({"markets", "preset", "--preset", "TOP_GAINERS", "--all", "--size", "2", "-o", "csv"});
+  EXPECT_EQ(csv.out.substr(0, csv.out.find('\n')), "symbol,name,lastPrice,marketCap,priceChange24h,rsi,volume24h");
+  EXPECT_EQ(Lines(csv.out), Lines(preset.out) + 1);
+}
+
+TEST_F(PagingMockTest, FourHourIntervalAndHelpPlaceholders) {
+  auto h4 = Run({"ohlcv", "history", "--symbol", "BTC", "--interval", "HOURS4", "--size", "3", "-o", "jsonl"});
+  EXPECT_EQ(h4.code, 0) << h4.err;
+  EXPECT_EQ(Lines(h4.out), 3u);
+  auto intervals = Run({"refs", "intervals", "-o", "jsonl"});
+  EXPECT_NE(intervals.out.find("\"HOURS4\""), std::string::npos) << intervals.out;
+  auto help = Run({"calendar", "list", "--help"});
+  EXPECT_NE(help.out.find("--category string "), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("(see `tv calendar categories`)"), std::string::npos) << help.out;
+  auto signalsHelp = Run({"signals", "list", "--help"});
+  for (const char* flag : {"--all ", "--limit int ", "--yes "})
+    EXPECT_NE(signalsHelp.out.find(flag), std::string::npos) << flag;
+}
+
+// ---- a person at a terminal, a script at a pipe
+
+// The whole of what tv wrote through a pipe, both streams.
+std::string Piped(const std::string& env, const std::string& args, int* code) {
+  std::string cmd = env + " " + TV_BINARY + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  int status = pclose(p);
+  *code = WEXITSTATUS(status);
+  return out;
+}
+
+TEST_F(PagingMockTest, ReasonLineAndFooterOnATerminalOnly) {
+  const PtyRun::Env env = {{"TERVANO_API_KEY", "demo-key"}, {"TERVANO_BASE_URL", mock_->base_url()}};
+  const std::string shell_env = "XDG_CONFIG_HOME=" + dir_.path() + " TERVANO_API_KEY=demo-key TERVANO_BASE_URL=" +
+                                mock_->base_url();
+  {
+    PtyRun run(dir_.path(), {"signals", "list", "--direction", "UP"}, env);
+    EXPECT_EQ(run.Finish(), 4);
+    EXPECT_NE(run.screen().find("returned 400\r\n  service said: signalDirection must be BULLISH or BEARISH, "
+                                "not \"UP\"\r\n"),
+              std::string::npos)
+        << run.screen();
+    int code = 0;
+    std::string piped = Piped(shell_env, "signals list --direction UP", &code);
+    EXPECT_EQ(code, 4);
+    EXPECT_EQ(piped, "Error: Tervano API error: POST " + mock_->base_url() +
+                         "/api/v2/public/signals-feed/search-requests returned 400\n");
+  }
+  {
+    PtyRun run(dir_.path(), {"signals", "list"}, env);
+    EXPECT_EQ(run.Finish(), 0);
+    EXPECT_NE(run.screen().find("\r\n20 rows shown of 600; --page 1 for the next page, --all for every page\r\n"),
+              std::string::npos)
+        << run.screen();
+    int code = 0;
+    std::string piped = Piped(shell_env, "signals list", &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(piped.find("rows shown"), std::string::npos);
+    EXPECT_EQ(Lines(piped), 21u);
+  }
+  {
+    // The last page has nothing more to offer.
+    PtyRun run(dir_.path(), {"signals", "list", "--page", "29"}, env);
+    EXPECT_EQ(run.Finish(), 0);
+    EXPECT_EQ(run.screen().find("rows shown"), std::string::npos) << run.screen();
+  }
+}
+
+}  // namespace
+}  // namespace tv::cmd
