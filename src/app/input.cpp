@@ -1,5 +1,7 @@
 #include "app/input.h"
 
+#include <streambuf>
+
 #include "platform/core/fileops.h"
 #include "platform/core/strings.h"
 #include "platform/core/time.h"
@@ -37,7 +39,38 @@ Result<std::optional<json::Object>> DecodeObject(std::string_view text, bool exa
 
 // A filter file is read whole; pipes stay allowed (a filter made on the
 // fly), but an endless source such as /dev/zero must not fill the memory.
+// Standard input is held to the same size.
 constexpr size_t kMaxFilterFile = size_t{4} << 20;
+
+// Hands on at most limit bytes of another buffer, then reports the end and
+// remembers whether there was more. Takes nothing beyond what is read from
+// it, so the rest stays in the other buffer.
+class CappedBuffer final : public std::streambuf {
+ public:
+  CappedBuffer(std::streambuf* src, size_t limit) : src_(src), left_(limit) {}
+  bool overrun() const { return overrun_; }
+
+ protected:
+  int_type underflow() override {
+    if (!src_) return traits_type::eof();
+    if (left_ == 0) {
+      overrun_ = !traits_type::eq_int_type(src_->sgetc(), traits_type::eof());
+      return traits_type::eof();
+    }
+    return src_->sgetc();
+  }
+  int_type uflow() override {
+    int_type c = underflow();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return c;
+    --left_;
+    return src_->sbumpc();
+  }
+
+ private:
+  std::streambuf* src_;
+  size_t left_;
+  bool overrun_ = false;
+};
 
 }  // namespace
 
@@ -56,7 +89,15 @@ Result<std::optional<json::Object>> LoadJSONObject(std::string_view filter, bool
     return obj;
   }
   if (read_stdin) {
-    auto text = json::ReadFirstValueText(in);
+    CappedBuffer capped(in.rdbuf(), kMaxFilterFile);
+    std::istream limited(&capped);
+    auto text = json::ReadFirstValueText(limited);
+    // Only a text cut at the limit looks beyond it: an object or list that
+    // ends within the limit is taken without reading on.
+    if (capped.overrun()) {
+      return Wrap("decode stdin json",
+                  NewError("read standard input: larger than " + std::to_string(kMaxFilterFile) + " bytes"));
+    }
     if (!text) return Wrap("decode stdin json", text.error());
     auto obj = DecodeObject(*text, false);
     if (!obj) return Wrap("decode stdin json", obj.error());

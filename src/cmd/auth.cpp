@@ -8,6 +8,7 @@
 #include "cmd/prompt.h"
 #include "cmd/root.h"
 #include "cmd/safety.h"
+#include "config/config.h"
 
 namespace tv::cmd {
 namespace {
@@ -20,11 +21,20 @@ app::OutputValue ObjectOutput(json::Object o) { return app::OutputValue(std::mov
 
 // The first line of a non-terminal input, so a key can come from a pipe
 // instead of the process list or the shell history. No line at all gives
-// an empty key, which saving refuses.
-std::string ReadKeyLine(std::istream& in) {
+// an empty key, which saving refuses. Reading stops past the longest key
+// that is stored, so an endless input cannot fill the memory.
+Result<std::string> ReadKeyLine(std::istream& in) {
   std::string line;
-  if (!std::getline(in, line)) return {};
+  const size_t limit = config::kMaxAPIKey + 2;  // room for "\r" and one byte too many
+  for (int c; line.size() < limit && (c = in.get()) != std::char_traits<char>::eof();) {
+    if (c == '\n') break;
+    line += static_cast<char>(c);
+  }
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > config::kMaxAPIKey) {
+    return NewError("read API key from standard input: line longer than " + std::to_string(config::kMaxAPIKey) +
+                    " bytes");
+  }
   return line;
 }
 
@@ -64,7 +74,9 @@ Error RunAuthSet(cli::Command& c, const AuthSetOptions& o, Prompter& prompter) {
       if (!typed) return typed.error();
       key = std::move(*typed);
     } else {
-      key = ReadKeyLine(c.In());
+      auto line = ReadKeyLine(c.In());
+      if (!line) return line.error();
+      key = std::move(*line);
     }
   }
   if (Error e = cfg.SaveAPIKey(key)) return e;

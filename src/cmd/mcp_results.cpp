@@ -27,7 +27,7 @@ Result<tervano::MCPClient> mcpClientFor(cli::Command& cmd) {
 json::Value mcpListValue(std::string_view payload) {
   std::string_view text = TrimSpace(payload);
   if (text.empty() || text == "null") return json::Array{};
-  auto parsed = json::Parse(text, json::Numbers::Double);
+  auto parsed = json::Parse(text, json::Numbers::Literal);
   if (!parsed) return json::Value(std::string(text));
   json::Value v = std::move(*parsed);
   if (v.is_array()) return v;  // objects or not: a list of objects as rows, any other list unwrapped

@@ -18,7 +18,7 @@ Result<tervano::MCPClient> mcpClientFor(cli::Command& cmd);
 
 // The payload as rows: a list of objects as it is, the first list under a
 // known envelope key (non-objects wrapped as {"value": x}), else the decoded
-// value itself, else the trimmed text. Numbers become doubles.
+// value itself, else the trimmed text. Numbers keep their literal text.
 json::Value mcpListValue(std::string_view payload);
 // True for the table-like formats: table and csv.
 bool isTableMode(app::Format format);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "config/defaults.h"
+#include "platform/core/file_trust.h"
 #include "platform/core/fileops.h"
 #include "platform/core/strings.h"
 
@@ -35,11 +36,18 @@ Result<std::string> UserConfigDir() {
 #endif
 }
 
+// The file's text, once it is known that nobody else could have written it:
+// a file another local user could plant might point the key at their server.
+Error ReadTrustedFile(const std::string& path, std::string& text) {
+  if (Error e = fs::CheckPrivateFile(path)) return e;
+  return fs::ReadFile(path, text);
+}
+
 // The members of the file, keyed by lower-case name, the last of a name
 // winning. A null document has none; a missing file has none either.
 Error ReadFileMembers(const std::string& path, std::map<std::string, json::Value>& members) {
   std::string text;
-  if (Error e = fs::ReadFile(path, text)) {
+  if (Error e = ReadTrustedFile(path, text)) {
     if (auto* os = e.As<OSError>(); os && os->NotExist()) return {};
     return e;
   }
@@ -152,7 +160,7 @@ Result<Manager::Resolved> Manager::Resolve() const {
 Result<Settings> Manager::loadStored() const {
   Settings s;
   std::string text;
-  if (Error e = fs::ReadFile(path_, text)) {
+  if (Error e = ReadTrustedFile(path_, text)) {
     auto* os = e.As<OSError>();
     if (!os || !os->NotExist()) return Wrap("read config file", e);
     s.BaseURL = std::string(kDefaultBaseURL);
@@ -172,6 +180,7 @@ Result<std::string> Manager::StoredAPIKey() const {
 Error Manager::SaveAPIKey(std::string_view key) const {
   std::string_view trimmed = TrimSpace(key);
   if (trimmed.empty()) return NewError("api key cannot be empty");
+  if (trimmed.size() > kMaxAPIKey) return NewError("api key longer than " + std::to_string(kMaxAPIKey) + " bytes");
   auto stored = loadStored();
   if (!stored) return stored.error();
   Settings next;
@@ -183,7 +192,13 @@ Error Manager::SaveAPIKey(std::string_view key) const {
 
 Error Manager::ClearAPIKey() const {
   auto stored = loadStored();
-  if (!stored) return stored.error();
+  if (!stored) {
+    // A file that cannot be read (too large, not JSON, planted by someone
+    // else) holds nothing worth keeping; removing it is the way out. When
+    // even that fails, why it could not be read is the better answer.
+    if (!fs::Remove(path_)) return {};
+    return stored.error();
+  }
   bool baseDefault = TrimSpace(stored->BaseURL).empty() || stored->BaseURL == kDefaultBaseURL;
   bool mcpDefault = TrimSpace(stored->MCPURL).empty() || stored->MCPURL == kDefaultMCPURL;
   if (baseDefault && mcpDefault) {

@@ -20,6 +20,9 @@ inline constexpr std::string_view kEnvAPIKey = "TERVANO_API_KEY";
 inline constexpr std::string_view kEnvBaseURL = "TERVANO_BASE_URL";
 inline constexpr std::string_view kEnvMCPURL = "TERVANO_MCP_URL";
 
+// The longest key that is stored; real keys are far shorter.
+inline constexpr size_t kMaxAPIKey = 4096;
+
 inline constexpr std::string_view kAuthSourceEnv = "env";
 inline constexpr std::string_view kAuthSourceConfig = "config";
 
@@ -64,10 +67,12 @@ class Manager {
   // The key in the file alone (trimmed), ignoring the environment.
   Result<std::string> StoredAPIKey() const;
   Error SaveAPIKey(std::string_view key) const;
-  // Removes the key; deletes the file when nothing but defaults would remain.
+  // Removes the key; deletes the file when nothing but defaults would remain,
+  // or when it cannot be read at all.
   Error ClearAPIKey() const;
 
   // The file's content only; a missing file reads as the default base URL.
+  // A file others could have written is refused (fs::UntrustedFileError).
   Result<Settings> loadStored() const;
   // Atomically replaces the file with s.
   Error writeStored(const Settings& s) const;

@@ -1,6 +1,8 @@
 #include "tervano/client.h"
 
 #include <atomic>
+#include <charconv>
+#include <functional>
 #include <new>
 #include <thread>
 
@@ -8,6 +10,7 @@
 #include "platform/core/strings.h"
 #include "platform/json/feed.h"
 #include "tervano/internal.h"
+#include "tervano/redact.h"
 
 namespace tv::tervano {
 
@@ -36,8 +39,10 @@ constexpr size_t kMemoryCheckEvery = size_t{1} << 20;
 // all of it stays below three times the cap.
 class StreamDecode final : public http::BodySink {
  public:
-  StreamDecode(const Client::Decoder& decode, size_t max_body)
-      : decode_(decode), max_growth_(max_body + max_body / 2) {}
+  // stop ends the transfer at once when decoding fails while the body is
+  // still arriving, rather than at the next piece, which may never come.
+  StreamDecode(const Client::Decoder& decode, size_t max_body, std::function<void()> stop)
+      : decode_(decode), stop_(std::move(stop)), max_growth_(max_body + max_body / 2) {}
   // Only joins the decoder: a result still wanted was taken by Finish before.
   ~StreamDecode() override { (void)Finish(); }
 
@@ -63,6 +68,7 @@ class StreamDecode final : public http::BodySink {
         // transfer is stopped as well.
         failed_ = result_ && !ended_;
         feed_->Stop();
+        if (failed_ && stop_) stop_();
       });
     } catch (const std::exception&) {
       feed_.reset();
@@ -108,6 +114,7 @@ class StreamDecode final : public http::BodySink {
 
  private:
   const Client::Decoder& decode_;
+  const std::function<void()> stop_;
   std::unique_ptr<json::TextFeed> feed_;
   std::thread worker_;
   Error result_;
@@ -140,7 +147,8 @@ void Paging::Apply(http::Query& query) const {
 const DryRunError* IsDryRun(const Error& err) { return err.As<DryRunError>(); }
 
 std::string APIError::Message() const {
-  return "Tervano API error: " + Method + " " + URL + " returned " + std::to_string(StatusCode);
+  return "Tervano API error: " + Method + " " + Shorten(URL, http::kShownURLMax) + " returned " +
+         std::to_string(StatusCode);
 }
 
 std::optional<int> APIError::ExitCode() const { return (StatusCode == 401 || StatusCode == 403) ? 3 : 4; }
@@ -212,7 +220,8 @@ Result<Prepared> Client::Prepare(const Call& call) const {
     p.body = std::move(*text);
   }
   p.preview.Method = std::string(call.endpoint.method);
-  p.preview.URL = std::move(url);
+  p.preview.URL = RedactURLPassword(url);
+  p.url = std::move(url);
   p.preview.Query = call.query;
   if (call.body) p.preview.Body = call.body->value();
   p.preview.Headers["Accept"] = "application/json";
@@ -223,6 +232,10 @@ Result<Prepared> Client::Prepare(const Call& call) const {
 }
 
 Error Client::doRequest(const Context& ctx, const Call& call) const {
+  return RedactError(sendRequest(ctx, call), apiKey_, baseURL_);
+}
+
+Error Client::sendRequest(const Context& ctx, const Call& call) const {
   const std::string_view method = call.endpoint.method;
   const http::Client& hc = call.http ? *call.http : httpClient_;
   const int attempts = call.attempts;
@@ -237,23 +250,24 @@ Error Client::doRequest(const Context& ctx, const Call& call) const {
 
     http::Request req;
     req.method = std::string(method);
-    req.url = p.preview.URL;
+    req.url = p.url;
     req.body = p.body;
     if (auto u = http::ParseURL(req.url); !u.ok()) {
       return Wrap("build request", u.error());
     } else if (u->scheme.empty() || u->host.empty()) {
-      return Wrap("build request", NewError("parse " + Quote(req.url) + ": not an absolute URL"));
+      return Wrap("build request", NewError("parse " + QuoteShort(req.url, http::kShownURLMax) + ": not an absolute URL"));
     }
     req.headers.push_back({"Accept", "application/json"});
     if (!p.body.empty()) req.headers.push_back({"Content-Type", "application/json"});
     if (!apiKey_.empty()) req.headers.push_back({"X-Api-Key", apiKey_});
 
-    StreamDecode stream(decode, hc.max_body);
+    auto [sending, stop] = ctx.WithCancel();
+    StreamDecode stream(decode, hc.max_body, stop);
     if (decode) req.sink = &stream;
     std::atomic<uint64_t> received{0};
     req.received = &received;
     std::shared_ptr<void> watching = watch_ ? watch_(received) : nullptr;
-    auto resp = hc.Do(ctx, req);
+    auto resp = hc.Do(sending, req);
     Error streamed = stream.Finish();
     watching.reset();
     // A decoder that failed stopped the transfer: its error is the one to tell.

@@ -133,6 +133,9 @@ class Client {
   }
 
  private:
+  // doRequest before its error text is cleared of the key and password.
+  Error sendRequest(const Context& ctx, const Call& call) const;
+
   std::string baseURL_;
   std::string apiKey_;
   std::string authSource_;

@@ -2,6 +2,7 @@
 // modules.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +26,33 @@ struct SetupHTTPClient {
   std::shared_ptr<http::Transport> owned;
 };
 SetupHTTPClient GenerateSetupClient(const http::Client& c);
+
+// Reads a server-sent event stream as it arrives: "data" fields collect into
+// the event being read, a blank line ends it, comments and other fields are
+// ignored. With isAnswer, reading stops after the first event whose data it
+// accepts.
+class EventStreamReader {
+ public:
+  EventStreamReader() = default;
+  explicit EventStreamReader(std::function<bool(std::string_view)> isAnswer) : isAnswer_(std::move(isAnswer)) {}
+  void Feed(std::string_view piece);
+  // Ends the stream: the trimmed data of the event that stopped reading,
+  // else of the last event with data (one left open at the end included).
+  std::string Finish();
+  bool stopped() const { return stopped_; }
+  bool hadEvent() const { return lastHas_; }
+
+ private:
+  void Line(std::string_view line);
+  void EndEvent();
+
+  std::function<bool(std::string_view)> isAnswer_;
+  std::string pending_, current_, last_;
+  bool currentHas_ = false, lastHas_ = false, stopped_ = false;
+};
+
+// A JSON-RPC response (result or error) to the request with this id.
+bool IsResponseTo(std::string_view message, int id);
 
 // The JSON-RPC message inside an answer body: the body itself when it is a
 // JSON object, else the data lines of the last event with data of a

@@ -7,6 +7,7 @@
 #include "tervano/client.h"
 #include "tervano/endpoints.h"
 #include "tervano/internal.h"
+#include "tervano/redact.h"
 
 namespace tv::tervano {
 
@@ -69,6 +70,12 @@ int ClampCode(int64_t c) {
 
 Error MCPFailure(int status, std::string message, Error cause = {}) {
   return MakeError<MCPError>(status, 0, std::move(message), std::move(cause));
+}
+
+// A message the server wrote, without the key and held to what is kept of
+// an error body (the key goes first, so a cut cannot leave part of it).
+std::string ServerText(std::string_view text, std::string_view apiKey) {
+  return Shorten(RedactAPIKey(text, apiKey), http::kErrorBodyPrefix);
 }
 
 // "null" counts as no value: a server that sends "structuredContent": null
@@ -135,51 +142,86 @@ json::Object rpcEnvelope(std::string_view method, json::Object params, std::opti
 
 }  // namespace
 
+void EventStreamReader::Feed(std::string_view piece) {
+  // Lines are taken as they complete; a "\r" at the end of a piece may be
+  // the first half of "\r\n", so it waits for the next piece.
+  pending_.append(piece);
+  size_t pos = 0;
+  for (;;) {
+    size_t end = pending_.find_first_of("\r\n", pos);
+    if (end == std::string::npos) break;
+    size_t next = end + 1;
+    if (pending_[end] == '\r') {
+      if (next == pending_.size()) break;
+      if (pending_[next] == '\n') ++next;
+    }
+    Line(std::string_view(pending_).substr(pos, end - pos));
+    pos = next;
+    if (stopped_) break;
+  }
+  pending_.erase(0, pos);
+}
+
+std::string EventStreamReader::Finish() {
+  if (!stopped_) {
+    // An event still open when the body ends counts too, so a body without
+    // the final blank line reads like one with it.
+    if (!pending_.empty()) {
+      std::string line = std::move(pending_);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      Line(line);
+    }
+    EndEvent();
+  }
+  pending_.clear();
+  return lastHas_ ? std::string(TrimSpace(last_)) : std::string();
+}
+
+void EventStreamReader::Line(std::string_view line) {
+  if (line.empty()) {
+    EndEvent();
+    return;
+  }
+  if (line.front() == ':') return;
+  size_t colon = line.find(':');
+  std::string_view field = line.substr(0, colon);
+  if (field != "data") return;
+  std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
+  if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  if (currentHas_) current_ += '\n';
+  current_.append(value);
+  currentHas_ = true;
+}
+
+void EventStreamReader::EndEvent() {
+  if (currentHas_) {
+    last_ = std::move(current_);
+    lastHas_ = true;
+    if (isAnswer_ && isAnswer_(TrimSpace(last_))) stopped_ = true;
+  }
+  current_.clear();
+  currentHas_ = false;
+}
+
 std::string extractRPCBytes(std::string_view body) {
   std::string_view trimmed = TrimSpace(body);
   if (!trimmed.empty() && trimmed.front() == '{') return std::string(trimmed);
+  // An event stream: the data lines of the last event with data.
+  EventStreamReader events;
+  events.Feed(body);
+  std::string last = events.Finish();
+  if (!events.hadEvent()) return std::string(trimmed);
+  return last;
+}
 
-  // An event stream, read by its lines: "data" fields collect into the event
-  // being read, a blank line ends it, comments and other fields are ignored.
-  // An event still open when the body ends counts too, so a body without the
-  // final blank line reads like one with it.
-  std::string last, current;
-  bool lastHas = false, currentHas = false;
-  auto endEvent = [&] {
-    if (currentHas) {
-      last = std::move(current);
-      lastHas = true;
-    }
-    current.clear();
-    currentHas = false;
-  };
-  size_t pos = 0;
-  while (pos < body.size()) {
-    size_t end = body.find_first_of("\r\n", pos);
-    std::string_view line = body.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-    if (end == std::string_view::npos) {
-      pos = body.size();
-    } else {
-      pos = end + 1;
-      if (body[end] == '\r' && pos < body.size() && body[pos] == '\n') ++pos;
-    }
-    if (line.empty()) {
-      endEvent();
-      continue;
-    }
-    if (line.front() == ':') continue;
-    size_t colon = line.find(':');
-    std::string_view field = line.substr(0, colon);
-    if (field != "data") continue;
-    std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
-    if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    if (currentHas) current += '\n';
-    current.append(value);
-    currentHas = true;
-  }
-  endEvent();
-  if (!lastHas) return std::string(trimmed);
-  return std::string(TrimSpace(last));
+bool IsResponseTo(std::string_view message, int id) {
+  auto v = json::Parse(message, json::Numbers::Literal);
+  if (!v || !v->is_object()) return false;
+  const json::Object& o = v->as_object();
+  const json::Value* got = o.find("id");
+  if (!got || !got->is_number() || o.find("method")) return false;
+  auto n = got->ToDouble();
+  return n && *n == id && (o.find("result") || o.find("error"));
 }
 
 std::string mcpErrorBody(std::string_view body) {
@@ -188,6 +230,45 @@ std::string mcpErrorBody(std::string_view body) {
   if (t.size() > kErrorBodyMax) t = t.substr(0, kErrorBodyMax);
   return std::string(t);
 }
+
+// An event-stream answer, read as it arrives: a server may keep the stream
+// open after it has answered, so the event that carries the response to our
+// request ends the transfer. Other answers are collected as usual.
+class RPCStream final : public http::BodySink {
+ public:
+  explicit RPCStream(std::optional<int> id)
+      : events_(id ? std::function<bool(std::string_view)>([n = *id](std::string_view m) { return IsResponseTo(m, n); })
+                   : std::function<bool(std::string_view)>()) {}
+
+  bool Begin(int status, const std::vector<http::Header>& headers) override {
+    if (status < 200 || status > 299) return false;
+    std::string type = ToLowerASCII(TrimSpace(http::HeaderValue(headers, "Content-Type")));
+    if (type.rfind("text/event-stream", 0) != 0) return false;
+    began_ = true;
+    sessionID_ = http::HeaderValue(headers, "Mcp-Session-Id");
+    return true;
+  }
+  bool Write(std::string_view piece) override {
+    raw_.append(piece);
+    events_.Feed(piece);
+    return !events_.stopped();
+  }
+
+  // The body came here rather than into the response.
+  bool began() const { return began_; }
+  // The response to our request arrived and the transfer was stopped for it.
+  bool answered() const { return events_.stopped(); }
+  const std::string& sessionID() const { return sessionID_; }
+  // The JSON-RPC message: the answer that stopped the transfer, else read
+  // from the whole body as any other.
+  std::string Finish() { return answered() ? events_.Finish() : extractRPCBytes(raw_); }
+
+ private:
+  EventStreamReader events_;
+  std::string raw_;
+  bool began_ = false;
+  std::string sessionID_;
+};
 
 // ---- the client
 
@@ -213,7 +294,7 @@ void MCPClient::Pause(std::chrono::milliseconds d) const {
 RequestPreview MCPClient::previewFor(std::string_view tool, const json::Object& args) const {
   RequestPreview p;
   p.Method = "POST";
-  p.URL = url_;
+  p.URL = RedactURLPassword(url_);
   json::Object params;
   params.set("name", std::string(tool));
   params.set("arguments", args);
@@ -239,7 +320,7 @@ Result<MCPClient::Exchange> MCPClient::RoundTrip(const Context& ctx, const json:
     if (auto u = http::ParseURL(req.url); !u) {
       return MCPFailure(0, "build MCP request: " + u.error().Message(), u.error());
     } else if (u->scheme.empty() || u->host.empty()) {
-      return MCPFailure(0, "build MCP request: parse " + Quote(req.url) + ": not an absolute URL");
+      return MCPFailure(0, "build MCP request: parse " + QuoteShort(req.url, http::kShownURLMax) + ": not an absolute URL");
     }
     req.headers.push_back({"Accept", std::string(kMCPAccept)});
     req.headers.push_back({"Content-Type", "application/json"});
@@ -247,7 +328,17 @@ Result<MCPClient::Exchange> MCPClient::RoundTrip(const Context& ctx, const json:
     if (!apiKey_.empty()) req.headers.push_back({"X-Api-Key", apiKey_});
     if (!sessionID.empty()) req.headers.push_back({"Mcp-Session-Id", sessionID});
 
+    std::optional<int> id;
+    if (const json::Value* v = message.find("id"); v && v->is_number()) id = static_cast<int>(v->ToDouble().value_or(0));
+    RPCStream stream(id);
+    req.sink = &stream;
     auto resp = httpClient_.Do(ctx, req);
+    if (stream.answered()) {
+      Exchange out;
+      out.sessionID = stream.sessionID().empty() ? sessionID : stream.sessionID();
+      out.rpc = stream.Finish();
+      return out;
+    }
     if (!resp) return MCPFailure(0, "execute MCP request: " + resp.error().Message(), resp.error());
 
     if (Retryable(resp->status)) {
@@ -259,8 +350,8 @@ Result<MCPClient::Exchange> MCPClient::RoundTrip(const Context& ctx, const json:
     Exchange out;
     out.sessionID = resp->HeaderValue("Mcp-Session-Id");
     if (out.sessionID.empty()) out.sessionID = sessionID;
-    if (resp->status < 200 || resp->status > 299) return MCPFailure(resp->status, mcpErrorBody(resp->body));
-    out.rpc = extractRPCBytes(resp->body);
+    if (resp->status < 200 || resp->status > 299) return MCPFailure(resp->status, mcpErrorBody(RedactAPIKey(resp->body, apiKey_)));
+    out.rpc = stream.began() ? stream.Finish() : extractRPCBytes(resp->body);
     return out;
   }
 }
@@ -269,7 +360,10 @@ Error MCPClient::CallTool(const Context& ctx, std::string_view tool, const json:
                           std::string* payload) const {
   json::Object arguments = args ? *args : json::Object{};
   if (dryRun_) return MakeError<DryRunError>(previewFor(tool, arguments));
+  return RedactError(Call(ctx, tool, std::move(arguments), payload), apiKey_, url_);
+}
 
+Error MCPClient::Call(const Context& ctx, std::string_view tool, json::Object arguments, std::string* payload) const {
   Context exchange = ctx.WithTimeout(timing_.exchange);
 
   json::Object initParams;
@@ -282,7 +376,7 @@ Error MCPClient::CallTool(const Context& ctx, std::string_view tool, const json:
   {
     rpcResponse r;
     if (!json::Unmarshal(init->rpc, r) && r.Error_) {
-      return MakeError<MCPError>(0, ClampCode(r.Error_->Code), "initialize failed: " + r.Error_->Message);
+      return MakeError<MCPError>(0, ClampCode(r.Error_->Code), "initialize failed: " + ServerText(r.Error_->Message, apiKey_));
     }
   }
 
@@ -298,7 +392,7 @@ Error MCPClient::CallTool(const Context& ctx, std::string_view tool, const json:
 
   rpcResponse resp;
   if (Error e = json::Unmarshal(call->rpc, resp)) return MCPFailure(0, "decode MCP response: " + e.Message(), e);
-  if (resp.Error_) return MakeError<MCPError>(0, ClampCode(resp.Error_->Code), resp.Error_->Message);
+  if (resp.Error_) return MakeError<MCPError>(0, ClampCode(resp.Error_->Code), ServerText(resp.Error_->Message, apiKey_));
 
   mcpToolResult result;
   if (Error e = json::Unmarshal(resp.Result.text, result)) {
@@ -321,7 +415,7 @@ Error MCPClient::CallTool(const Context& ctx, std::string_view tool, const json:
   }
   if (result.IsError) {
     std::string text(TrimSpace(body));
-    return MCPFailure(0, text.empty() ? "tool reported an error" : text);
+    return MCPFailure(0, text.empty() ? "tool reported an error" : ServerText(text, apiKey_));
   }
   if (payload && !body.empty()) {
     if (Error e = CheckJSON(body)) return MCPFailure(0, "decode MCP tool payload: " + e.Message(), e);

@@ -86,6 +86,9 @@ class MCPClient {
     std::string rpc;
     std::string sessionID;
   };
+  // CallTool after the dry-run check, before its error text is cleared of
+  // the key and password.
+  Error Call(const Context& ctx, std::string_view tool, json::Object arguments, std::string* payload) const;
   Result<Exchange> RoundTrip(const Context& ctx, const json::Object& message, const std::string& sessionID) const;
   void Pause(std::chrono::milliseconds d) const;
 

@@ -109,6 +109,7 @@ class RequestBody {
 
 // The encoded body and the preview of one request.
 struct Prepared {
+  std::string url;  // as sent; the preview's shows no password
   std::string body;
   RequestPreview preview;
 };

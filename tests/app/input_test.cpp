@@ -111,6 +111,7 @@ TEST_F(LoadJSONObjectTest, Sources) {
       {"", true, R"({"s":2} trailing)", R"({"s":2})", " trailing"},
       {"", true, "  null", "none", ""},
       {"   ", true, R"({"s":"x"})", R"({"s":"x"})", ""},
+      {"", true, "{\"s\":\"" + std::string((4 << 20) - 8, 'x') + "\"}", "{\"s\":\"" + std::string((4 << 20) - 8, 'x') + "\"}", ""},
   };
   for (const auto& c : cases) {
     std::istringstream in(c.stdin_text);
@@ -144,6 +145,10 @@ TEST_F(LoadJSONObjectTest, Failures) {
       {"", true, "", "decode stdin json: unexpected end of JSON input"},
       {"", true, "[1]", "decode stdin json: cannot decode array into object"},
       {"", true, "{\"a\":", "decode stdin json: unexpected end of JSON input"},
+      // Standard input is held to the size of a filter file.
+      {"", true, "{\"a\":\"" + std::string(4 << 20, 'x') + "\"}",
+       "decode stdin json: read standard input: larger than 4194304 bytes"},
+      {"", true, std::string(5 << 20, ' ') + "{}", "decode stdin json: read standard input: larger than 4194304 bytes"},
   };
   for (const auto& c : cases) {
     std::istringstream in(c.stdin_text);

@@ -194,6 +194,18 @@ TEST_F(AuthTest, ResultsRefusalsAndTheFileBeforeAndAfter) {
       {"set from empty input", kAbsent, args({"auth", "set"}), "", false, {}, {}, 1, "", emptyErr, kAbsent},
       {"set from an empty first line", kStoredFile, args({"auth", "set", "--force"}), "\nsk-second-line\n", false, {},
        {}, 1, "", emptyErr, kSame},
+      {"set from a line at the longest key", kAbsent, args({"auth", "set"}), std::string(4096, 'k') + "\r\n", false,
+       {}, {}, 0,
+       "{\n  \"apiKeyPreview\": \"kkkk" + std::string(4088, '*') +
+           "kkkk\",\n  \"path\": \"@PATH@\",\n  \"replaced\": false,\n  \"status\": \"saved\"\n}\n",
+       "", FileWith(std::string(4096, 'k'))},
+      {"set from a line past the longest key", kAbsent, args({"auth", "set"}), std::string(4097, 'k') + "\n", false,
+       {}, {}, 1, "", "Error: read API key from standard input: line longer than 4096 bytes\n", kAbsent},
+      {"set from endless input without a line end", kStoredFile, args({"auth", "set", "--force"}),
+       std::string(1 << 20, 'k'), false, {}, {}, 1, "",
+       "Error: read API key from standard input: line longer than 4096 bytes\n", kSame},
+      {"set --api-key past the longest key", kAbsent, args({"auth", "set", "--api-key", std::string(4097, 'k')}), "",
+       false, {}, {}, 1, "", "Error: api key longer than 4096 bytes\n", kAbsent},
       {"set --api-key wins over input", kAbsent, args({"auth", "set", "--api-key", kNew}), "sk-ignored\n", false, {},
        {}, 0, setNewOut, "", FileWith(kNew)},
       // auth status
@@ -240,7 +252,10 @@ TEST_F(AuthTest, ResultsRefusalsAndTheFileBeforeAndAfter) {
        "Error: prompt aborted\n", kSame, 1},
       {"clear -y asks nothing", kStoredFile, args({"auth", "clear", "-y"}), "", true, {}, false, 0, clearedOut, "",
        kAbsent},
-      {"clear damaged file", kBadFile, args({"auth", "clear", "-y"}), "", false, {}, {}, 1, "", decodeErr, kSame},
+      // A file that cannot be read is removed: nothing in it can be kept.
+      {"clear damaged file", kBadFile, args({"auth", "clear", "-y"}), "", false, {}, {}, 0, clearedOut, "", kAbsent},
+      {"clear an oversized file", FileWith(std::string(70000, 'k')), args({"auth", "clear", "-y"}), "", false, {}, {},
+       0, clearedOut, "", kAbsent},
       {"clear unreadable file", kDirectory, args({"auth", "clear", "-y"}), "", false, {}, {}, 1, "", dirErr, kSame},
   };
   for (const Case& c : cases) {

@@ -173,7 +173,8 @@ TEST_F(MCPCommandsTest, PortfolioMasksSecretsInEveryMode) {
   ASSERT_EQ(masked.code, 0) << masked.err;
   json::Value rows = Parse(masked.out);
   EXPECT_EQ(rows.as_array()[0].as_object().find("balance")->as_string(), "***");
-  EXPECT_EQ(rows.as_array()[0].as_object().find("apiKey")->as_string(), "bn-l****************T6yL");
+  // A fixed mask: neither the key's ends nor its length show.
+  EXPECT_EQ(rows.as_array()[0].as_object().find("apiKey")->as_string(), "********");
   EXPECT_EQ(rows.as_array()[0].as_object().find("value")->NumberText(), "51422.17");
 
   auto symbols = Run({"portfolio", "show", "--fields", "symbol"});
@@ -219,6 +220,10 @@ TEST_F(MCPCommandsTest, ToolFailuresExitWithTheirCodes) {
       {503, "down", "Error: Tervano MCP error: HTTP 503: MCP server temporarily unavailable\n", 4},
       {200, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32001,"message":"key revoked"}})",
        "Error: Tervano MCP error: initialize failed: key revoked\n", 3},
+      // The server echoes the key it was sent.
+      {403, "key demo-key has no MCP plan", "Error: Tervano MCP error: HTTP 403: key redacted has no MCP plan\n", 3},
+      {200, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32001,"message":"demo-key revoked"}})",
+       "Error: Tervano MCP error: initialize failed: redacted revoked\n", 3},
   };
   for (const auto& c : cases) {
     tvtest::ScriptServer server(tvtest::Always(c.status, c.body));
@@ -264,6 +269,39 @@ TEST_F(MCPCommandsTest, SafetyRecords) {
   const cli::Flag* myData = root->FindSubcommand("calendar")->FindSubcommand("list")->Flags().Lookup("my-data");
   ASSERT_NE(myData, nullptr);
   EXPECT_TRUE(myData->hidden);
+}
+
+// Whole numbers beyond double precision come out with every digit, in the
+// portfolio and the calendar, in every format.
+TEST_F(MCPCommandsTest, LargeIntegersKeepTheirDigits) {
+  const std::string big = "12345678901234567890";
+  auto server = std::make_unique<tvtest::ScriptServer>([big](const httplib::Request& req, httplib::Response& res, int) {
+    if (req.body.find("\"initialize\"") != std::string::npos) {
+      res.set_content(R"({"jsonrpc":"2.0","id":1,"result":{}})", "application/json");
+    } else if (req.body.find("getUserPortfolio") != std::string::npos) {
+      res.set_content(R"({"jsonrpc":"2.0","id":2,"result":{"structuredContent":{"holdings":[{"symbol":"BTC","balance":)" +
+                          big + R"(,"value":0.10}]}}})",
+                      "application/json");
+    } else if (req.body.find("tools/call") != std::string::npos) {
+      res.set_content(R"({"jsonrpc":"2.0","id":2,"result":{"structuredContent":{"events":[{"title":"t","id":)" + big +
+                          "}]}}}",
+                      "application/json");
+    } else {
+      res.status = 202;
+    }
+  });
+  env_.Set("TERVANO_MCP_URL", server->url() + "/mcp");
+  for (const char* format : {"table", "csv", "json", "jsonl"}) {
+    // The calendar's table columns leave "id" out unless asked for.
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"portfolio", "show"}, {"calendar", "list", "--fields", "title,id"}}) {
+      args.insert(args.end(), {"-o", format});
+      auto r = Run(args);
+      ASSERT_EQ(r.code, 0) << args[0] << " " << format << ": " << r.err;
+      EXPECT_NE(r.out.find(big), std::string::npos) << args[0] << " " << format << "\n" << r.out;
+      if (args[0] == "portfolio") EXPECT_NE(r.out.find("0.10"), std::string::npos) << format << "\n" << r.out;
+    }
+  }
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST(MCPShaping, ListValue) {
       {"a scalar", "42.5", "42.5"},
       {"a list of scalars", R"([1,"a"])", R"([1,"a"])"},
       {"not JSON", "  no events today \n", R"("no events today")"},
-      {"big numbers become doubles", R"([{"n":12345678901234567890}])", R"([{"n":12345678901234567000}])"},
+      {"big numbers keep every digit", R"([{"n":12345678901234567890,"f":1.50}])", R"([{"f":1.50,"n":12345678901234567890}])"},
   };
   for (const auto& c : cases) EXPECT_EQ(enc(mcpListValue(c.payload)), c.want) << c.name;
 }
@@ -160,28 +160,110 @@ TEST(PortfolioRedaction, Values) {
       R"("note":"cold","count":3,"seed_phrase":null})";
   const std::vector<Case> cases = {
       {"default", holding, false, false,
-       R"({"apiKey":"abcd****ijkl","balance":1.5,"count":3,"note":"****","seed_phrase":"","symbol":"BTC",)"
+       R"({"apiKey":"********","balance":1.5,"count":3,"note":"****","seed_phrase":"********","symbol":"BTC",)"
        R"("walletAddress":"0x12**********cdef","walletName":"****"})"},
       {"full keeps secrets masked", holding, true, false,
-       R"({"apiKey":"abcd****ijkl","balance":1.5,"count":3,"note":"cold","seed_phrase":"","symbol":"BTC",)"
+       R"({"apiKey":"********","balance":1.5,"count":3,"note":"cold","seed_phrase":"********","symbol":"BTC",)"
        R"("walletAddress":"0x1234567890abcdef","walletName":"Main"})"},
       {"masked balances", R"({"balance":1.5,"amount":"2","quantity":null,"price":3})", false, true,
        R"({"amount":"***","balance":"***","price":3,"quantity":"***"})"},
       {"a list under an address key", R"({"addresses":["0xaaaabbbbcccc","short"]})", false, false,
        R"({"addresses":["0xaa******cccc","*****"]})"},
       {"the same list with full", R"({"addresses":["0xaaaabbbbcccc"]})", true, false, R"({"addresses":["0xaaaabbbbcccc"]})"},
-      {"objects inside a secret key judged by their own keys", R"({"secret":{"symbol":"ETH","token":12345678}})", false,
-       false, R"({"secret":{"symbol":"ETH","token":"********"}})"},
-      {"a list under a secret key", R"({"privateKeys":["k1",7]})", true, false, R"({"privateKeys":["**","*"]})"},
+      {"everything under a secret key is secret", R"({"secret":{"symbol":"ETH","token":12345678}})", true,
+       false, R"({"secret":"********"})"},
+      {"a list under a secret key", R"({"privateKeys":["k1",7]})", true, false, R"({"privateKeys":"********"})"},
       {"a bare scalar stays", R"("0xdeadbeefdeadbeef")", false, false, R"("0xdeadbeefdeadbeef")"},
       {"top-level list elements stay", R"(["secret text"])", false, false, R"(["secret text"])"},
       {"booleans under unknown keys stay", R"({"active":true,"password":false})", false, false,
-       R"({"active":true,"password":"*****"})"},
+       R"({"active":true,"password":"********"})"},
   };
   for (const auto& c : cases) {
     auto v = json::Parse(c.value, json::Numbers::Double);
     ASSERT_TRUE(v.ok()) << c.name;
     EXPECT_EQ(enc(redactPortfolioValue("", *v, c.full, c.maskBalances)), c.want) << c.name;
+  }
+}
+
+// Spellings of secrets and their disguises, each as a member holding a text
+// and a number, with and without --full: every one comes out as the fixed
+// mask. Plain words that only look near a secret keep their class.
+TEST(PortfolioRedaction, SecretFamiliesAndLookAlikes) {
+  const std::vector<std::string> secret = {
+      "api-key", "api key", "API_KEY", "accessToken", "access_token", "refreshToken", "authToken", "sessionToken",
+      "api_token", "bearer", "passwd", "pin", "PIN", "seed", "seed-phrase", "recoveryPhrase", "privkey", "priv_key",
+      "wif", "xprv", "credentials", "auth", "jwt", "cookie", "otp", "totp", "walletSeed", "Password", "mnemonic",
+      "secret", "token", "key", "pass",
+      "\xef\xbd\x81\xef\xbd\x90\xef\xbd\x89\xef\xbc\xab\xef\xbd\x85\xef\xbd\x99",  // fullwidth "apiKey"
+      "\xd0\xb0piKey",                                                              // Cyrillic a
+      "api\xe2\x80\x8bKey",                                                         // zero-width space inside
+      "AP\xc4\xb0KEY",                                                              // dotted capital I
+      "p\xe2\x80\x8d" "assword",                                                    // zero-width joiner
+      "s\xc3\xa9" "cret",                                                           // accented, stays non-ASCII
+  };
+  for (const auto& key : secret) {
+    const std::string folded = app::FoldPortfolioKey(key);
+    EXPECT_TRUE(isAlwaysSecretKey(folded)) << key << " folded to " << folded;
+    for (bool full : {false, true}) {
+      for (const char* value : {R"("orbit lamp fossil")", "123456", "true", "null"}) {
+        json::Object o;
+        o.set(key, *json::Parse(value));
+        const json::Value out = redactPortfolioValue("", o, full, false);
+        EXPECT_EQ(enc(*out.as_object().find(key)), R"("********")") << key << " = " << value << " full=" << full;
+      }
+    }
+  }
+  struct Plain {
+    std::string key;
+    bool address, balance, safe;
+  };
+  const std::vector<Plain> plain = {
+      {"walletAddress", true, false, false},    {"availableBalance", false, true, false},
+      {"exchangeName", false, false, true},     {"tokenSymbol", false, false, true},
+      {"tokens", false, false, false},          {"publicKey", true, false, false},
+      {"author", false, false, false},          {"exceeded", false, false, false},
+      {"footprint", false, false, false},       {"\xef\xbd\x93\xef\xbd\x99\xef\xbd\x8d\xef\xbd\x82\xef\xbd\x8f\xef\xbd\x8c", false, false, true},
+      {"coin-name", false, false, true},
+  };
+  for (const auto& c : plain) {
+    const std::string folded = app::FoldPortfolioKey(c.key);
+    EXPECT_FALSE(isAlwaysSecretKey(folded)) << c.key;
+    EXPECT_EQ(isWalletAddressKey(folded), c.address) << c.key;
+    EXPECT_EQ(isBalanceKey(folded), c.balance) << c.key;
+    EXPECT_EQ(isPortfolioSafeLeafKey(folded), c.safe) << c.key;
+  }
+}
+
+TEST(PortfolioRedaction, NestedAndPairedSecrets) {
+  struct Case {
+    const char* name;
+    std::string value;
+    bool full;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"an object under a secret key", R"({"apiKey":{"value":"sk-live-123456789"}})", true, R"({"apiKey":"********"})"},
+      {"objects in a list under a secret key", R"({"privateKey":[{"hex":"deadbeefdeadbeef"}]})", true,
+       R"({"privateKey":"********"})"},
+      {"a name/value pair naming a secret", R"([{"name":"apiKey","value":"sk-live-123456789"}])", true,
+       R"([{"name":"apiKey","value":"********"}])"},
+      // "key" is itself a secret's name, so the pair's name is masked too.
+      {"a key/value pair with a number", R"([{"key":"pin","value":123456}])", false,
+       R"([{"key":"********","value":"********"}])"},
+      {"a field/value pair in disguise", R"([{"field":"Seed Phrase","value":["orbit","fossil"]}])", true,
+       R"([{"field":"Seed Phrase","value":"********"}])"},
+      {"a pair naming a harmless field", R"([{"name":"note","value":"cold storage"}])", true,
+       R"([{"name":"note","value":"cold storage"}])"},
+      {"a secret number without full", R"({"pin":123456,"count":3})", false, R"({"count":3,"pin":"********"})"},
+      {"the mask keeps no length", R"({"password":"123456789","secret":"ab"})", false,
+       R"({"password":"********","secret":"********"})"},
+      {"a 20-digit balance keeps its digits", R"({"balance":12345678901234567890})", false,
+       R"({"balance":12345678901234567890})"},
+  };
+  for (const auto& c : cases) {
+    auto v = json::Parse(c.value);
+    ASSERT_TRUE(v.ok()) << c.name;
+    EXPECT_EQ(enc(redactPortfolioValue("", *v, c.full, false)), c.want) << c.name;
   }
 }
 

@@ -90,7 +90,9 @@ struct DecodeErrorCase {
 
 class DecodeErrorTest : public ConfigTest, public ::testing::WithParamInterface<DecodeErrorCase> {};
 
-// A damaged file is reported and left exactly as it was by every file-only operation.
+// A damaged file is reported and left exactly as it was by every file-only
+// operation but clearing, which removes it: nothing in it can be kept, and
+// without that only deleting it by hand would get the store working again.
 TEST_P(DecodeErrorTest, DamagedFileFailsAndStaysUntouched) {
   const DecodeErrorCase& c = GetParam();
   WriteFile(configPath_, c.file);
@@ -103,8 +105,10 @@ TEST_P(DecodeErrorTest, DamagedFileFailsAndStaysUntouched) {
   ASSERT_FALSE(key.ok());
   EXPECT_EQ(key.error().Message(), c.want);
   EXPECT_EQ(m.SaveAPIKey("new-key").Message(), c.want);
-  EXPECT_EQ(m.ClearAPIKey().Message(), c.want);
   EXPECT_EQ(ReadFile(configPath_), c.file);
+  Error cleared = m.ClearAPIKey();
+  EXPECT_FALSE(cleared) << cleared.Message();
+  EXPECT_FALSE(fs::exists(configPath_));
 }
 
 INSTANTIATE_TEST_SUITE_P(

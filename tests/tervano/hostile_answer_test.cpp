@@ -18,7 +18,7 @@ namespace {
 using tvtest::ScriptServer;
 using Clock = std::chrono::steady_clock;
 
-// Sends `head` once, then `filler` again and again, every `pause`, until the
+// Sends `head` at once, then `filler` again and again, every `pause`, until the
 // client goes away or the server stops. How much went out is counted.
 struct Endless {
   int status = 200;
@@ -32,7 +32,7 @@ struct Endless {
     return [e](const httplib::Request&, httplib::Response& res, int) {
       res.status = e.status;
       auto provide = [e](size_t offset, httplib::DataSink& sink) {
-        if (e.pause.count()) std::this_thread::sleep_for(e.pause);
+        if (e.pause.count() && offset > 0) std::this_thread::sleep_for(e.pause);
         const std::string& text = offset == 0 && !e.head.empty() ? e.head : e.filler;
         if (!sink.write(text.data(), text.size())) return false;
         *e.sent += text.size();
@@ -165,6 +165,32 @@ TEST(HostileAnswerTest, DecodeErrorMidStreamStopsTheTransfer) {
     EXPECT_FALSE(http::IsTimeout(err)) << c.name << ": " << err.Message();
     EXPECT_EQ(err.Message().substr(0, 17), "decode response: ") << c.name << ": " << err.Message();
     EXPECT_LT(took, std::chrono::seconds(10)) << c.name;
+  }
+}
+
+// Invalid bytes, then silence: the decoder's failure ends the transfer at
+// once, without waiting for another byte or the time limit.
+TEST(HostileAnswerTest, DecodeErrorBeforeAStallIsToldAtOnce) {
+  std::string good;
+  while (good.size() < 300 * 1024) good += R"({"name":"BTC","friendlyName":"Bitcoin"},)";
+  struct Case {
+    std::string name, head;
+  } cases[] = {
+      {"broken syntax", "[" + good + "}"},
+      {"wrong shape", "[" + good + R"({"name":5},)"},
+  };
+  for (const auto& c : cases) {
+    // The filler comes only after a long pause, which the client must not wait for.
+    Endless e{.head = c.head, .filler = " ", .pause = std::chrono::milliseconds(1500)};
+    ScriptServer srv(e.Script());
+    Client cl = ClientWith(srv, std::chrono::seconds(30));
+    auto start = Clock::now();
+    std::vector<AssetInfo> out;
+    Error err = cl.Fetch(Context(), {.endpoint = {"GET", "/x"}}, out);
+    auto took = Clock::now() - start;
+    ASSERT_TRUE(err) << c.name;
+    EXPECT_EQ(err.Message().substr(0, 17), "decode response: ") << c.name << ": " << err.Message();
+    EXPECT_LT(took, std::chrono::milliseconds(1000)) << c.name;
   }
 }
 

@@ -54,6 +54,42 @@ TEST(ExtractRPCBytes, PlainJSONAndEventStreams) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(extractRPCBytes(c.body), TrimSpace(c.want)) << c.name;
+    // The same stream arriving in two pieces, cut anywhere (a CRLF too).
+    if (c.body.empty() || c.body.front() == '{' || c.body.front() == '\n') continue;
+    for (size_t cut = 0; cut <= c.body.size(); ++cut) {
+      EventStreamReader events;
+      events.Feed(std::string_view(c.body).substr(0, cut));
+      events.Feed(std::string_view(c.body).substr(cut));
+      std::string got = events.Finish();
+      if (events.hadEvent()) EXPECT_EQ(got, TrimSpace(c.want)) << c.name << " cut at " << cut;
+    }
+  }
+}
+
+TEST(EventStreamReader, StopsAtTheResponseToItsRequest) {
+  struct Case {
+    const char* name;
+    std::string stream;
+    bool stops;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"the response", "data: {\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}\n\n: more\n", true,
+       R"({"jsonrpc":"2.0","id":2,"result":{}})"},
+      {"an error response", "data: {\"id\":2,\"error\":{\"code\":1}}\r\n\r\n", true, R"({"id":2,"error":{"code":1}})"},
+      {"another id", "data: {\"id\":3,\"result\":{}}\n\n", false, R"({"id":3,"result":{}})"},
+      {"a request from the server with our id", "data: {\"id\":2,\"method\":\"ping\"}\n\n", false,
+       R"({"id":2,"method":"ping"})"},
+      {"a notification", "data: {\"method\":\"notifications/progress\"}\n\n", false,
+       R"({"method":"notifications/progress"})"},
+      {"the event still open", "data: {\"id\":2,\"result\":{}}\n", false, R"({"id":2,"result":{}})"},
+      {"not JSON", "data: id 2\n\n", false, "id 2"},
+  };
+  for (const auto& c : cases) {
+    EventStreamReader events([](std::string_view m) { return IsResponseTo(m, 2); });
+    events.Feed(c.stream);
+    EXPECT_EQ(events.stopped(), c.stops) << c.name;
+    EXPECT_EQ(events.Finish(), c.want) << c.name;
   }
 }
 
@@ -426,6 +462,126 @@ TEST(MCPCallTool, TransportFailureIsNotRetried) {
   EXPECT_EQ(got.err.Message().rfind("Tervano MCP error: execute MCP request: ", 0), 0u) << got.err.Message();
   EXPECT_EQ(ExitCodeOf(got.err), 4);
   EXPECT_TRUE(got.waits.empty());
+}
+
+// A server that echoes the key it was sent: whichever way the text comes
+// back, the error line shows "redacted" in its place.
+TEST(MCPCallTool, KeyEchoedByTheServerIsRedacted) {
+  const std::string key = "secret-key-42";
+  const std::vector<std::pair<const char*, FakeMCP::Answer>> cases = {
+      {"401 body", [](const std::string&, int) { return Reply{401, "bad key secret-key-42", "text/plain"}; }},
+      {"initialize error message",
+       [](const std::string&, int) {
+         return Reply{200, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32001,"message":"key secret-key-42 expired"}})"};
+       }},
+      {"call error message",
+       session({200, R"({"jsonrpc":"2.0","id":2,"error":{"code":-32603,"message":"secret-key-42/secret-key-42"}})"})},
+      {"isError text",
+       session({200, toolResult(R"({"isError":true,"content":[{"type":"text","text":"no plan for secret-key-42"}]})")})},
+      {"key at the cut of a long message",
+       session({200, R"({"jsonrpc":"2.0","id":2,"error":{"code":-32603,"message":")" + std::string(65530, 'x') +
+                         R"(secret-key-42"}})"})},
+  };
+  for (const auto& [name, answer] : cases) {
+    FakeMCP fake(answer);
+    Outcome got = callTool(fake.url());
+    ASSERT_TRUE(got.err) << name;
+    const std::string text = got.err.Message();
+    // Not even a part of the key: the cut comes after the redaction.
+    EXPECT_EQ(text.find("secret"), std::string::npos) << name << ": " << text.substr(0, 200);
+    EXPECT_NE(text.find("redact"), std::string::npos) << name << ": " << text.substr(0, 200);
+    EXPECT_NE(got.err.As<MCPError>(), nullptr) << name;
+  }
+}
+
+TEST(MCPCallTool, PasswordInTheURLIsNotShown) {
+  int port;
+  {
+    ScriptServer gone(tvtest::Always(200, "{}"));
+    port = gone.port();
+  }
+  const std::string url = "http://me:hunter2@127.0.0.1:" + std::to_string(port) + "/mcp";
+  Outcome got = callTool(url);
+  ASSERT_TRUE(got.err);
+  EXPECT_EQ(got.err.Message().find("hunter2"), std::string::npos) << got.err.Message();
+  EXPECT_NE(got.err.Message().find("me:redacted@127.0.0.1"), std::string::npos) << got.err.Message();
+  EXPECT_EQ(ExitCodeOf(got.err), 4);
+
+  auto c = NewMCPClient(url, "k", "env", true);
+  EXPECT_EQ(c.previewFor("getUserPortfolio", {}).URL, "http://me:redacted@127.0.0.1:" + std::to_string(port) + "/mcp");
+}
+
+TEST(MCPCallTool, LongErrorMessageIsCut) {
+  const std::string message(1 << 20, 'm');
+  FakeMCP fake(session({200, R"({"jsonrpc":"2.0","id":2,"error":{"code":-32603,"message":")" + message + R"("}})"}));
+  Outcome got = callTool(fake.url());
+  ASSERT_TRUE(got.err);
+  const std::string want =
+      "Tervano MCP error: " + message.substr(0, http::kErrorBodyPrefix) + "...(" + std::to_string(message.size()) + " bytes)";
+  EXPECT_EQ(got.err.Message(), want);
+}
+
+// Answers tools/call with an event stream that stays open after `events`
+// until the client leaves (at most five seconds).
+ScriptServer::Script OpenStream(std::string events) {
+  return [events](const httplib::Request& req, httplib::Response& res, int) {
+    auto msg = json::Parse(req.body);
+    std::string method = msg->as_object().find("method")->as_string();
+    if (method == "initialize") return res.set_content(kInitOK, "application/json");
+    if (method != "tools/call") {
+      res.status = 202;
+      return;
+    }
+    auto start = std::make_shared<std::chrono::steady_clock::time_point>();
+    res.set_chunked_content_provider("text/event-stream", [events, start](size_t offset, httplib::DataSink& sink) {
+      if (offset == 0) {
+        *start = std::chrono::steady_clock::now();
+        return sink.write(events.data(), events.size());
+      }
+      if (std::chrono::steady_clock::now() - *start > 5s) {
+        sink.done();
+        return true;
+      }
+      std::this_thread::sleep_for(20ms);
+      return sink.is_writable();
+    });
+  };
+}
+
+TEST(MCPCallTool, AnswerInAStreamLeftOpen) {
+  const std::string answer = toolResult(R"({"content":[{"type":"text","text":"[\"ok\"]"}]})");
+  struct Case {
+    const char* name;
+    std::string events;
+  };
+  const std::vector<Case> cases = {
+      {"the answer alone", "event: message\ndata: " + answer + "\n\n"},
+      {"after a progress notice and a comment",
+       ": keep-alive\n\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\",\"params\":{}}\n\n"
+       "data: " + answer + "\r\n\r\n"},
+      {"after the answer to another request",
+       "data: {\"jsonrpc\":\"2.0\",\"id\":7,\"result\":{}}\n\ndata: " + answer + "\n\n"},
+  };
+  for (const auto& c : cases) {
+    ScriptServer srv(OpenStream(c.events));
+    auto start = std::chrono::steady_clock::now();
+    Outcome got = callTool(srv.url() + "/mcp", 4s);
+    auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(got.err) << c.name << ": " << got.err.Message();
+    EXPECT_EQ(got.payload, R"(["ok"])") << c.name;
+    EXPECT_LT(took, 2s) << c.name;
+  }
+}
+
+TEST(MCPCallTool, OversizedSessionIDIsNamed) {
+  ScriptServer srv([](const httplib::Request&, httplib::Response& res, int) {
+    res.set_header("Mcp-Session-Id", std::string(1 << 20, 's'));
+    res.set_content(kInitOK, "application/json");
+  });
+  Outcome got = callTool(srv.url() + "/mcp");
+  ASSERT_TRUE(got.err);
+  EXPECT_NE(got.err.Message().find("Too large response headers"), std::string::npos) << got.err.Message();
+  EXPECT_EQ(got.err.Message().find("Out of memory"), std::string::npos) << got.err.Message();
 }
 
 }  // namespace

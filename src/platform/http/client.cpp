@@ -44,6 +44,14 @@ Error CheckHeaders(const std::vector<Header>& headers) {
   return {};
 }
 
+Error CheckRequestSize(const Request& req) {
+  size_t n = req.url.size() + req.method.size();
+  for (const auto& h : req.headers) n += h.name.size() + h.value.size() + 4;
+  if (n <= kMaxRequestHead) return {};
+  return NewError("URL and request headers too large (" + std::to_string(n) + " bytes; at most " +
+                  std::to_string(kMaxRequestHead) + ")");
+}
+
 }  // namespace internal
 
 namespace {
@@ -136,6 +144,7 @@ Result<Response> Client::Do(const Context& ctx, const Request& req) const {
 
   for (;;) {
     if (Error e = internal::CheckRequestURL(cur_url)) return fail(cur.url, e);
+    if (Error e = internal::CheckRequestSize(cur)) return fail(cur.url, e);
     if (Error e = ctx.Err()) return fail(cur.url, e);
     milliseconds hop{0};
     if (limited) {
@@ -185,7 +194,9 @@ Result<Response> Client::Do(const Context& ctx, const Request& req) const {
   }
 }
 
-std::string RequestError::Message() const { return method_ + " " + Quote(url_) + ": " + Cause().Message(); }
+std::string RequestError::Message() const {
+  return method_ + " " + QuoteShort(url_, kShownURLMax) + ": " + Cause().Message();
+}
 
 std::string TimeoutError::Message() const {
   if (limit_.count() <= 0) return detail_.empty() ? std::string("timed out") : detail_;

@@ -356,6 +356,10 @@ Result<Response> CurlTransport::Perform(const Context& ctx, const CurlApi& api, 
     if (result == CURLE_ABORTED_BY_CALLBACK) {
       if (Error e = ctx.Err()) return e;
     }
+    if (result == CURLE_OUT_OF_MEMORY && !transfer.body_begun) {
+      // What libcurl reports for a header line or block beyond its limit.
+      return MakeError<TransportError>(static_cast<int>(result), "Too large response headers");
+    }
     return MakeError<TransportError>(static_cast<int>(result), detail);
   }
 

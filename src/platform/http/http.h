@@ -53,6 +53,10 @@ constexpr size_t kErrorBodyPrefix = size_t{64} << 10;
 // endless or huge error body is cut off.
 constexpr size_t kErrorBodyDrain = size_t{1} << 20;
 
+// The most of a URL an error text shows; longer ones are cut with their
+// length noted.
+constexpr size_t kShownURLMax = 2048;
+
 // The value of the first header called name (ASCII case-insensitive), else "".
 std::string HeaderValue(const std::vector<Header>& headers, std::string_view name);
 // The announced body length; nothing when there is no Content-Length or its

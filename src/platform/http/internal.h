@@ -16,6 +16,10 @@ bool IsToken(std::string_view s);
 // Names must be tokens and values free of CR, LF and NUL, so nothing can be
 // smuggled into the request.
 Error CheckHeaders(const std::vector<Header>& headers);
+// The request line and headers must stay well below what the transports
+// take (libcurl stops at 1 MiB with nothing but "Out of memory" to say).
+constexpr size_t kMaxRequestHead = size_t{512} << 10;
+Error CheckRequestSize(const Request& req);
 
 }  // namespace tv::http::internal
 

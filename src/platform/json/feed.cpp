@@ -1,3 +1,4 @@
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -11,6 +12,8 @@ namespace {
 
 // The window starts this large and grows only for a token that does not fit.
 constexpr size_t kWindow = size_t{1} << 20;
+// How long a waiting reader leaves text that has come unread.
+constexpr auto kIdleWake = std::chrono::milliseconds(20);
 
 }  // namespace
 
@@ -150,7 +153,10 @@ std::string_view TextFeed::WaitBeyond(size_t have, size_t keep, size_t* shift) {
   s.reader_waiting = true;
   s.keep_fresh = true;
   s.reader_idle.notify_one();
-  s.readable_grew.wait(lock, [&] { return s.readable + s.shift > have || s.closed; });
+  // The writer wakes the reader once enough has come; text that stops
+  // short of that (a slow or stalled sender, bad bytes followed by silence)
+  // is still read within one idle period.
+  while (!(s.readable + s.shift > have || s.closed)) s.readable_grew.wait_for(lock, kIdleWake);
   s.reader_waiting = false;
   s.keep_fresh = false;
   s.keep = 0;

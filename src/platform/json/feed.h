@@ -17,7 +17,8 @@ class TextFeed {
   // expected: the announced size of the text, 0 when unknown. A waiting
   // reader is woken once at least wake_after more bytes can be read (or the
   // window is full, or the text ends): waking it for every small piece
-  // costs more than the reading.
+  // costs more than the reading. Less than that is read after a short
+  // pause, so a sender that slows down or stops is not waited for.
   explicit TextFeed(size_t expected, size_t wake_after = size_t{256} << 10);
   ~TextFeed();
   TextFeed(const TextFeed&) = delete;
