@@ -143,18 +143,24 @@ TEST(HostileAnswerTest, SuccessBodyBeyondTheCapIsRefused) {
 }
 
 // A body the decoder has rejected is not read on: the decode error is told
-// at once, not a time-out at the end.
+// at once, not a time-out at the end, whether more keeps coming or the
+// sender falls silent after the bad bytes.
 TEST(HostileAnswerTest, DecodeErrorMidStreamStopsTheTransfer) {
   std::string good;
   while (good.size() < 512 * 1024) good += R"({"name":"BTC","friendlyName":"Bitcoin"},)";
+  using std::chrono::milliseconds;
   struct Case {
-    std::string name, head;
+    std::string name, head, filler;
+    milliseconds pause, within;
   } cases[] = {
-      {"wrong shape", "[" + good + R"({"name":5},)"},
-      {"broken syntax", "[" + good + "}"},
+      {"wrong shape", "[" + good + R"({"name":5},)", good, milliseconds(0), milliseconds(10000)},
+      {"broken syntax", "[" + good + "}", good, milliseconds(0), milliseconds(10000)},
+      // The filler comes only after a long pause, which must not be waited for.
+      {"wrong shape, then silence", "[" + good + R"({"name":5},)", " ", milliseconds(1500), milliseconds(1000)},
+      {"broken syntax, then silence", "[" + good + "}", " ", milliseconds(1500), milliseconds(1000)},
   };
   for (const auto& c : cases) {
-    Endless e{.head = c.head, .filler = good};
+    Endless e{.head = c.head, .filler = c.filler, .pause = c.pause};
     ScriptServer srv(e.Script());
     Client cl = ClientWith(srv, std::chrono::seconds(20));
     auto start = Clock::now();
@@ -164,33 +170,7 @@ TEST(HostileAnswerTest, DecodeErrorMidStreamStopsTheTransfer) {
     ASSERT_TRUE(err) << c.name;
     EXPECT_FALSE(http::IsTimeout(err)) << c.name << ": " << err.Message();
     EXPECT_EQ(err.Message().substr(0, 17), "decode response: ") << c.name << ": " << err.Message();
-    EXPECT_LT(took, std::chrono::seconds(10)) << c.name;
-  }
-}
-
-// Invalid bytes, then silence: the decoder's failure ends the transfer at
-// once, without waiting for another byte or the time limit.
-TEST(HostileAnswerTest, DecodeErrorBeforeAStallIsToldAtOnce) {
-  std::string good;
-  while (good.size() < 300 * 1024) good += R"({"name":"BTC","friendlyName":"Bitcoin"},)";
-  struct Case {
-    std::string name, head;
-  } cases[] = {
-      {"broken syntax", "[" + good + "}"},
-      {"wrong shape", "[" + good + R"({"name":5},)"},
-  };
-  for (const auto& c : cases) {
-    // The filler comes only after a long pause, which the client must not wait for.
-    Endless e{.head = c.head, .filler = " ", .pause = std::chrono::milliseconds(1500)};
-    ScriptServer srv(e.Script());
-    Client cl = ClientWith(srv, std::chrono::seconds(30));
-    auto start = Clock::now();
-    std::vector<AssetInfo> out;
-    Error err = cl.Fetch(Context(), {.endpoint = {"GET", "/x"}}, out);
-    auto took = Clock::now() - start;
-    ASSERT_TRUE(err) << c.name;
-    EXPECT_EQ(err.Message().substr(0, 17), "decode response: ") << c.name << ": " << err.Message();
-    EXPECT_LT(took, std::chrono::milliseconds(1000)) << c.name;
+    EXPECT_LT(took, c.within) << c.name;
   }
 }
 

@@ -61,7 +61,9 @@ TEST(ExtractRPCBytes, PlainJSONAndEventStreams) {
       events.Feed(std::string_view(c.body).substr(0, cut));
       events.Feed(std::string_view(c.body).substr(cut));
       std::string got = events.Finish();
-      if (events.hadEvent()) EXPECT_EQ(got, TrimSpace(c.want)) << c.name << " cut at " << cut;
+      if (events.hadEvent()) {
+        EXPECT_EQ(got, TrimSpace(c.want)) << c.name << " cut at " << cut;
+      }
     }
   }
 }
