@@ -55,9 +55,10 @@ nothing but Windows itself: copy tv.exe to a folder on your PATH.
   tv tui markets              the full-screen browser
 
 Configuration
-  The API key and the service URLs are kept in %AppData%\\tv\\config.json
-  (tv auth set writes it). The environment variables TERVANO_API_KEY,
-  TERVANO_BASE_URL and TERVANO_MCP_URL take precedence over the file.
+  The configuration file is %AppData%\\tv\\config.json: tv auth set stores
+  the API key there, and "base_url" and "mcp_url" may be set in it by hand.
+  The environment variables TERVANO_API_KEY, TERVANO_BASE_URL and
+  TERVANO_MCP_URL take precedence over the file.
 
 Certificates and proxies
   tv talks HTTPS through WinHTTP, Windows' own HTTP service: certificates

@@ -198,14 +198,14 @@ std::string Page(Command& c, const ManInfo& info, const std::vector<Command*>& d
 
   for (const ManSection& s : info.sections) Section(out, s);
 
-  // The root page points to every other page; the others to the root and
-  // their siblings.
+  // The root page points to every other page; the others to the root and,
+  // inside a group, to the group's other commands.
   std::vector<std::string> refs;
-  if (c.Parent()) {
+  if (Command* parent = c.Parent()) {
     refs.push_back(PageName(*c.Root()) + "(1)");
-    if (Command* parent = c.Parent())
+    if (parent->Parent())
       for (Command* sib : parent->Commands())
-        if (sib != &c && Described(*sib) && parent->Parent()) refs.push_back(PageName(*sib) + "(1)");
+        if (sib != &c && Described(*sib)) refs.push_back(PageName(*sib) + "(1)");
   } else {
     for (Command* d : described)
       if (d != &c) refs.push_back(PageName(*d) + "(1)");
