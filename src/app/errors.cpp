@@ -4,6 +4,7 @@
 #include "platform/json/json.h"
 #include "platform/term/spinner.h"
 #include "tervano/mcp.h"
+#include "tervano/redact.h"
 #include "tervano/request.h"
 #include "platform/text/inert.h"
 
@@ -83,16 +84,16 @@ std::string ServiceReasonLine(const Error& err) {
     // A JSON-RPC error's message is in the error line already; of a failing
     // status the body is, but its reason may be buried in JSON.
     if (mcp->HTTPStatus != 0) {
-      reason = ReasonFromBody(mcp->Message_);
-      if (reason == text::Inert(TrimSpace(mcp->Message_))) reason.clear();
+      reason = ReasonFromBody(mcp->text());
+      if (reason == text::Inert(TrimSpace(mcp->text()))) reason.clear();
     }
   }
   if (reason.empty()) return {};
   return "  service said: " + reason;
 }
 
-std::string VerboseLine(const http::Exchange& x) {
-  std::string line = "> " + x.method + " " + text::Inert(x.url) + " -> ";
+std::string VerboseLine(const http::Exchange& x, std::string_view apiKey) {
+  std::string line = "> " + x.method + " " + text::Inert(tervano::RedactURLPassword(x.url)) + " -> ";
   if (x.error) {
     line += "failed after " + std::to_string(x.took.count()) + " ms: " + text::Inert(x.error->Message());
     return line;
@@ -102,7 +103,8 @@ std::string VerboseLine(const http::Exchange& x) {
     std::string reason = ReasonFromBody(x.body);
     if (!reason.empty()) line += ", service said: " + reason;
   }
-  return line;
+  // A server may echo the key back in its reason.
+  return tervano::RedactAPIKey(line, apiKey);
 }
 
 }  // namespace tv::app

@@ -52,6 +52,7 @@ std::string ServiceReasonLine(const Error& err);
 
 // The --verbose line of one HTTP exchange: method, URL, status, body size,
 // time taken and, for a failing status, the service's reason.
-std::string VerboseLine(const http::Exchange& x);
+// Neither the API key nor a password in the URL is shown.
+std::string VerboseLine(const http::Exchange& x, std::string_view apiKey);
 
 }  // namespace tv::app

@@ -40,7 +40,7 @@ Result<tervano::Client> Factory::NewClient() const {
   }
   auto client = tervano::NewClient(resolved->settings.BaseURL, resolved->hasKey ? resolved->settings.APIKey : "",
                                    resolved->authSource, Options.DryRun, std::nullopt);
-  if (auto observe = VerboseObserver()) client = client.WithExchangeObserver(std::move(observe));
+  if (auto observe = VerboseObserver(resolved->settings.APIKey)) client = client.WithExchangeObserver(std::move(observe));
   // A person at a terminal learns that a slow answer is still coming; a
   // script reading the error stream sees nothing of it.
   std::optional<int> errFd = Stderr ? term::StreamFd(*Stderr) : std::nullopt;
@@ -67,15 +67,15 @@ Result<tervano::MCPClient> Factory::NewMCPClient() const {
   auto client =
       tervano::NewMCPClient(resolved->settings.MCPURL, resolved->hasKey ? resolved->settings.APIKey : "",
                             resolved->hasKey ? resolved->authSource : "", Options.DryRun, std::nullopt);
-  if (auto observe = VerboseObserver()) client = client.WithExchangeObserver(std::move(observe));
+  if (auto observe = VerboseObserver(resolved->settings.APIKey)) client = client.WithExchangeObserver(std::move(observe));
   return client;
 }
 
-http::ExchangeObserver Factory::VerboseObserver() const {
+http::ExchangeObserver Factory::VerboseObserver(std::string apiKey) const {
   if (!Options.Verbose || !Stderr) return {};
   std::ostream* err = Stderr;
-  return [err](const http::Exchange& x) {
-    *err << VerboseLine(x) << '\n';
+  return [err, apiKey = std::move(apiKey)](const http::Exchange& x) {
+    *err << VerboseLine(x, apiKey) << '\n';
     err->flush();
   };
 }

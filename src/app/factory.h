@@ -54,7 +54,7 @@ class Factory {
 
  private:
   // Writes one line per HTTP exchange to Stderr under --verbose; else null.
-  http::ExchangeObserver VerboseObserver() const;
+  http::ExchangeObserver VerboseObserver(std::string apiKey) const;
   // Shared with the request watch of the clients made here.
   std::shared_ptr<std::string> progress_ = std::make_shared<std::string>();
 };

@@ -281,7 +281,7 @@ Error Client::sendRequest(const Context& ctx, const Call& call) const {
       continue;
     }
     if (resp->status < 200 || resp->status > 299) {
-      return MakeError<APIError>(resp->status, std::string(method), p.preview.URL, std::move(resp->body));
+      return MakeError<APIError>(resp->status, std::string(method), p.preview.URL, RedactAPIKey(resp->body, apiKey_));
     }
     if (decode) {
       Error e = streamed;

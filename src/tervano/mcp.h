@@ -34,6 +34,8 @@ class MCPError final : public ErrorNode {
 
   int HTTPStatus;
   int RPCCode;
+  // The message as the failure gave it, without the error line's framing.
+  const std::string& text() const { return message_; }
 
  private:
   std::string message_;

@@ -73,7 +73,7 @@ class APIError final : public ErrorNode {
   int StatusCode;
   std::string Method;
   std::string URL;
-  std::string Body;  // the response body byte for byte, up to http::kErrorBodyPrefix bytes
+  std::string Body;  // the response body up to http::kErrorBodyPrefix bytes, the API key taken out
 };
 
 // A request body: any JSON-encodable value, held in its generic form so the

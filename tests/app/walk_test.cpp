@@ -148,8 +148,12 @@ TEST(Verbose, OneLinePerExchange) {
        "> GET http://h/p -> 400, 30 B, 3 ms, service said: bad \\x1b value"},
       {{.method = "GET", .url = "http://h/\x1b", .status = 0, .took = std::chrono::milliseconds(1), .error = &refused},
        "> GET http://h/\\x1b -> failed after 1 ms: connection refused"},
+      // A server echoing the key, and a password in the base URL, show neither.
+      {{.method = "GET", .url = "http://me:pw@h/p", .status = 401, .bytes = 40, .took = std::chrono::milliseconds(2),
+        .body = R"({"message":"key sk-secret-123 is not valid"})"},
+       "> GET http://me:redacted@h/p -> 401, 40 B, 2 ms, service said: key redacted is not valid"},
   };
-  for (const auto& [x, want] : cases) EXPECT_EQ(VerboseLine(x), want);
+  for (const auto& [x, want] : cases) EXPECT_EQ(VerboseLine(x, "sk-secret-123"), want);
 }
 
 }  // namespace
