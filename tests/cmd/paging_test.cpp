@@ -3,7 +3,9 @@
 // footer and --verbose as a person and a script see them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ struct Feed {
   bool ignorePage = false;   // every request gets page 0
   int emptyFrom = -1;        // pages from here on are empty
   int failAt = -1;           // this page answers 400 with a reason
+  int slowAt = -1;           // this page takes 1.5 s
 };
 
 std::string Row(int i) {
@@ -38,6 +41,7 @@ void Answer(const Feed& f, const httplib::Request& req, httplib::Response& res) 
   int page = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 0;
   int size = req.has_param("size") ? std::stoi(req.get_param_value("size")) : f.defaultSize;
   if (f.ignorePage) page = 0;
+  if (page == f.slowAt) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   if (page == f.failAt) {
     res.status = 400;
     res.set_content(R"({"error":"Bad Request","message":"page )" + std::to_string(page) + R"( is not for you"})",
@@ -293,7 +297,31 @@ TEST_F(PagingTest, VerboseLinesNameEachExchangeWithoutTheKey) {
   EXPECT_EQ(r.err.find("secret-key-4711"), std::string::npos);
 }
 
+TEST_F(PagingTest, SlowPagesShowTheWalkOnATerminal) {
+  feed_.total = 30;
+  feed_.slowAt = 1;
+  PtyRun run(dir_.path(), {"signals", "list", "--all", "-o", "jsonl"},
+             {{"TERVANO_API_KEY", "secret-key-4711"}, {"TERVANO_BASE_URL", server_.url()}});
+  EXPECT_EQ(run.Finish(), 0);
+  EXPECT_NE(run.screen().find("waiting for the Tervano service (page 2 of 3, 10 rows so far)"), std::string::npos)
+      << run.screen();
+}
+
 // ---- against the stand-in service
+
+TEST_F(MockServiceTest, VerboseShowsTheThreePostsOfAToolCall) {
+  auto r = Run({"calendar", "list", "--size", "1", "--verbose", "-o", "jsonl"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string mcp = "> POST " + mock_->base_url() + "/mcp -> ";
+  std::istringstream lines(r.err);
+  std::vector<std::string> status;
+  for (std::string l; std::getline(lines, l);) {
+    ASSERT_EQ(l.rfind(mcp, 0), 0u) << l;
+    status.push_back(l.substr(mcp.size(), 3));
+  }
+  EXPECT_EQ(status, (std::vector<std::string>{"200", "202", "200"}));
+  EXPECT_EQ(r.err.find("demo-key"), std::string::npos);
+}
 
 class PagingMockTest : public MockServiceTest {};
 

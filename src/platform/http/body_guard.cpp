@@ -24,7 +24,7 @@ void BodyGuard::Reset() {
   headers_.clear();
   std::string().swap(body_);
   seen_ = 0;
-  began_ = forward_ = success_ = cut_ = false;
+  began_ = forward_ = success_ = cut_ = stopped_ = false;
   err_ = {};
 }
 
@@ -58,7 +58,10 @@ bool BodyGuard::Write(std::string_view piece) {
     std::string().swap(body_);
     return false;
   }
-  if (forward_) return inner_->Write(piece);
+  if (forward_) {
+    if (!inner_->Write(piece)) stopped_ = true;
+    return !stopped_;
+  }
   if (success_) {
     body_.append(piece);
     return true;

@@ -161,8 +161,13 @@ Result<Response> Client::Do(const Context& ctx, const Request& req) const {
       // The transport only knows its share of the limit; report the whole.
       if (limited && e.As<TimeoutError>()) e = MakeError<TimeoutError>(timeout);
       if (observe) {
-        observe({.method = method, .url = cur.url, .bytes = guard.seen(),
-                 .took = std::chrono::duration_cast<milliseconds>(Context::Clock::now() - sent), .error = &e});
+        const auto took = std::chrono::duration_cast<milliseconds>(Context::Clock::now() - sent);
+        // A sink that stopped the transfer got its answer: no failure to report.
+        if (guard.stopped()) {
+          observe({.method = method, .url = cur.url, .status = guard.status(), .bytes = guard.seen(), .took = took});
+        } else {
+          observe({.method = method, .url = cur.url, .bytes = guard.seen(), .took = took, .error = &e});
+        }
       }
       return fail(cur.url, e);
     }

@@ -42,6 +42,9 @@ class BodyGuard final : public BodySink {
   // An error body was cut off after its prefix: the transfer was stopped on
   // purpose and the response stands.
   bool cut() const { return cut_; }
+  // The caller's sink ended the transfer: it had what it wanted.
+  bool stopped() const { return stopped_; }
+  int status() const { return status_; }
   // Body bytes that arrived since the last Reset.
   uint64_t seen() const { return seen_; }
   // Set when a 2xx body went beyond the limit.
@@ -59,7 +62,7 @@ class BodyGuard final : public BodySink {
   std::vector<Header> headers_;
   std::string body_;
   uint64_t seen_ = 0;
-  bool began_ = false, forward_ = false, success_ = false, cut_ = false;
+  bool began_ = false, forward_ = false, success_ = false, cut_ = false, stopped_ = false;
   Error err_;
 };
 

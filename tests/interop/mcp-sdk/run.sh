@@ -49,10 +49,10 @@ for mode in stateful json stateless; do
     'run_tv calendar list --size 1 -o json | jq -e ".[0].description | test(\"\ndata: not an event field\n\nSecond\")" >/dev/null'
   check "portfolio show -o json: secrets and addresses masked" \
     'run_tv portfolio show -o json |
-       jq -e ".[0].apiKey == \"bina**************6789\" and .[2].walletAddress == \"0x12**************1234\" and .[0].balance == 0.5" >/dev/null'
+       jq -e ".[0].apiKey == \"********\" and .[2].walletAddress == \"0x12**************1234\" and .[0].balance == 0.5" >/dev/null'
   check "portfolio show --full: address shown, secret still masked" \
     'run_tv portfolio show --full -o json |
-       jq -e ".[2].walletAddress == \"0x1234567890abcdef1234\" and .[1].apiSecret == \"krak************cdef\"" >/dev/null'
+       jq -e ".[2].walletAddress == \"0x1234567890abcdef1234\" and .[1].apiSecret == \"********\"" >/dev/null'
   check "portfolio show table" 'run_tv portfolio show | grep -q Binance'
   check "a wrong key exits 3" 'key=wrong; run_tv calendar list >/dev/null 2>&1; rc=$?; key=""; test $rc -eq 3'
   if [ "$mode" != stateless ]; then
