@@ -657,6 +657,33 @@ TEST_F(MockServerTest, HistorySizeIsCappedAtOneHundredThousand) {
   EXPECT_EQ(Content(page).size(), 100000u);
 }
 
+// Large answers are kept and sent again from the kept copy: the repeat must be
+// the same bytes with the same length and type, and another large request in
+// between must not be answered from the wrong copy.
+TEST_F(MockServerTest, KeptLargeAnswersComeBackWhole) {
+  const std::string path = kApi + "/ohlcv/history-requests?size=20000";
+  const std::string btc = R"({"symbol":"BTC","timeInterval":"HOURLY"})";
+  const std::string eth = R"({"symbol":"ETH","timeInterval":"HOURLY"})";
+  Answer first = Call("POST", path, btc);
+  ASSERT_EQ(first.status, 200);
+  ASSERT_GT(first.body.size(), size_t{1} << 20) << "too small to be kept";
+  EXPECT_EQ(Content(ParseJson(first.body)).size(), 20000u);
+  Answer other = Call("POST", path, eth);
+  Answer again = Call("POST", path, btc);
+  Answer third = Call("POST", path, btc);
+  EXPECT_NE(other.body, first.body);
+  for (const Answer* a : {&again, &third}) {
+    EXPECT_EQ(a->status, 200);
+    EXPECT_TRUE(a->body == first.body) << "kept answer differs (" << a->body.size() << " bytes)";
+    auto len = a->headers.find("Content-Length");
+    ASSERT_NE(len, a->headers.end());
+    EXPECT_EQ(len->second, std::to_string(first.body.size()));
+    auto type = a->headers.find("Content-Type");
+    ASSERT_NE(type, a->headers.end());
+    EXPECT_EQ(type->second, "application/json");
+  }
+}
+
 TEST_F(MockServerTest, SnapshotHasTheLatestCandlePerSymbolInOrder) {
   json::Value list = Ok("POST", kApi + "/ohlcv/snapshot-requests", R"({"symbols":["ETH","BTC","CS_AAPL","BTC"],"timeInterval":"DAILY"})");
   ASSERT_EQ(list.as_array().size(), 3u);
