@@ -16,26 +16,6 @@ constexpr std::string_view kKeyAPIKey = "api_key";
 constexpr std::string_view kKeyBaseURL = "base_url";
 constexpr std::string_view kKeyMCPURL = "mcp_url";
 
-Result<std::string> UserConfigDir() {
-#if defined(_WIN32)
-  std::string dir = fs::Getenv("AppData");
-  if (dir.empty()) return NewError("%AppData% is not defined");
-  return dir;
-#elif defined(__APPLE__)
-  std::string home = fs::Getenv("HOME");
-  if (home.empty()) return NewError("$HOME is not defined");
-  return home + "/Library/Application Support";
-#else
-  // A relative XDG_CONFIG_HOME is invalid and ignored, as the base-directory
-  // convention asks; the home directory then decides.
-  std::string xdg = fs::Getenv("XDG_CONFIG_HOME");
-  if (!xdg.empty() && xdg[0] == '/') return xdg;
-  std::string home = fs::Getenv("HOME");
-  if (home.empty()) return NewError("neither $XDG_CONFIG_HOME nor $HOME are defined");
-  return home + "/.config";
-#endif
-}
-
 // The file's text, once it is known that nobody else could have written it:
 // a file another local user could plant might point the key at their server.
 Error ReadTrustedFile(const std::string& path, std::string& text) {
@@ -101,7 +81,7 @@ Result<std::string> SettingText(std::string_view key, const json::Value& v) {
 
 Result<std::string> DefaultPath(std::string_view appName) {
   std::string name = TrimSpace(appName).empty() ? std::string("tv") : std::string(appName);
-  auto dir = UserConfigDir();
+  auto dir = fs::UserConfigDir();
   if (!dir) return Wrap("resolve user config dir", dir.error());
   return fs::Join(fs::Join(*dir, name), "config.json");
 }

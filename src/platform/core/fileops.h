@@ -40,6 +40,12 @@ std::string Join(std::string_view a, std::string_view b);
 // The value of an environment variable; empty when unset.
 std::string Getenv(std::string_view name);
 
+// The folder where the user's programs keep their configuration: %AppData%
+// on Windows; elsewhere $XDG_CONFIG_HOME when it is absolute (a relative one
+// is invalid and ignored, as the base-directory convention asks), else
+// $HOME/.config ($HOME/Library/Application Support on macOS).
+Result<std::string> UserConfigDir();
+
 // The largest file ReadFile accepts unless told otherwise; a configuration
 // is a few hundred bytes.
 constexpr size_t kMaxFileSize = size_t{64} << 10;

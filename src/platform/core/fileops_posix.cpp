@@ -105,6 +105,20 @@ std::string Getenv(std::string_view name) {
   return v ? std::string(v) : std::string();
 }
 
+Result<std::string> UserConfigDir() {
+#if defined(__APPLE__)
+  std::string home = Getenv("HOME");
+  if (home.empty()) return NewError("$HOME is not defined");
+  return home + "/Library/Application Support";
+#else
+  std::string xdg = Getenv("XDG_CONFIG_HOME");
+  if (!xdg.empty() && xdg[0] == '/') return xdg;
+  std::string home = Getenv("HOME");
+  if (home.empty()) return NewError("neither $XDG_CONFIG_HOME nor $HOME are defined");
+  return home + "/.config";
+#endif
+}
+
 Error Rename(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return MakeError<OSError>("rename", from, errno, to);
   return {};

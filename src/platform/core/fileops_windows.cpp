@@ -134,6 +134,12 @@ std::string Getenv(std::string_view name) {
   return v ? Utf8(v) : std::string();
 }
 
+Result<std::string> UserConfigDir() {
+  std::string dir = Getenv("AppData");
+  if (dir.empty()) return NewError("%AppData% is not defined");
+  return dir;
+}
+
 // Replaces the target in one step, as rename does on POSIX. While another
 // process has the target open, Windows refuses for a moment: try again.
 Error Rename(const std::string& from, const std::string& to) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/core/time_system.h"
+
 namespace tv {
 
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -142,11 +144,7 @@ std::optional<Time> ParseRFC3339(std::string_view s) {
 std::string LocalClockTime(int64_t unix_seconds) {
   std::time_t t = static_cast<std::time_t>(unix_seconds);
   std::tm tm{};
-#ifdef _WIN32
-  if (localtime_s(&tm, &t) != 0) return "00:00:00";
-#else
-  if (!localtime_r(&t, &tm)) return "00:00:00";
-#endif
+  if (!sys::LocalTm(t, tm)) return "00:00:00";
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;

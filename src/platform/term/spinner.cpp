@@ -5,11 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform/term/system.h"
 
 namespace tv::term {
 namespace {
@@ -19,11 +15,7 @@ void WriteAll(int fd, const std::string& s) {
   const char* p = s.data();
   size_t n = s.size();
   while (n > 0) {
-#ifdef _WIN32
-    int w = _write(fd, p, static_cast<unsigned>(n));
-#else
-    ssize_t w = ::write(fd, p, n);
-#endif
+    long w = sys::WriteFd(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return;
     p += w;

@@ -10,6 +10,8 @@ namespace tv::term::sys {
 // One read(2) from a descriptor: the byte count, 0 at end of input, or -1
 // with errno set.
 long ReadFd(int fd, char* buf, size_t n);
+// One write(2) to a descriptor: the byte count, or -1 with errno set.
+long WriteFd(int fd, const char* buf, size_t n);
 
 // Puts back the terminal state the active session saved, with
 // async-signal-safe calls only; nothing when no session is active.

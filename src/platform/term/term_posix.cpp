@@ -19,5 +19,6 @@ Size TerminalSize(int fd) {
 }
 
 long sys::ReadFd(int fd, char* buf, size_t n) { return static_cast<long>(::read(fd, buf, n)); }
+long sys::WriteFd(int fd, const char* buf, size_t n) { return static_cast<long>(::write(fd, buf, n)); }
 
 }  // namespace tv::term

@@ -76,5 +76,6 @@ void* sys::HandleOf(int fd) {
 }
 
 long sys::ReadFd(int fd, char* buf, size_t n) { return _read(fd, buf, static_cast<unsigned>(n)); }
+long sys::WriteFd(int fd, const char* buf, size_t n) { return _write(fd, buf, static_cast<unsigned>(n)); }
 
 }  // namespace tv::term

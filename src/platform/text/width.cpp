@@ -1,11 +1,5 @@
 #include "platform/text/width.h"
 
-#ifdef _WIN32
-#include "platform/text/width_table.h"
-#else
-#include <utf8proc.h>
-#endif
-
 #include "platform/core/strings.h"
 
 namespace tv::text {
@@ -40,16 +34,6 @@ size_t RuneCount(std::string_view s) {
     ++n;
   }
   return n;
-}
-
-int RuneWidth(char32_t cp) {
-#ifdef _WIN32
-  // No utf8proc for Windows: the table generated from it.
-  return internal::TableWidth(cp);
-#else
-  int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));
-  return w < 0 ? 0 : w;
-#endif
 }
 
 size_t DisplayWidth(std::string_view s) {

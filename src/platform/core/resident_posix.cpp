@@ -1,9 +1,6 @@
 #include "platform/core/resident.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#include <psapi.h>
-#elif defined(__linux__)
+#if defined(__linux__)
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -11,11 +8,7 @@
 namespace tv {
 
 size_t ResidentBytes() {
-#if defined(_WIN32)
-  PROCESS_MEMORY_COUNTERS pmc;
-  if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc)) return 0;
-  return pmc.WorkingSetSize;
-#elif defined(__linux__)
+#if defined(__linux__)
   // "size resident shared ..." in pages.
   int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
