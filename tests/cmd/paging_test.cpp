@@ -399,6 +399,53 @@ TEST_P(PagingBothTest, SlowPagesShowTheWalkOnATerminal) {
       << run.screen();
 }
 
+TEST_F(PagingTest, CalendarAnswersOfOtherShapes) {
+  struct Case {
+    const char* name;
+    std::string payload;  // the tool's answer to every page
+    std::vector<std::string> args;
+    int code;
+    size_t rows;
+    int calls;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"no list of events", R"({"message":"x"})", {"--all"}, 4, 0, 1,
+       "Error: page 0: Tervano MCP error: the tool's answer holds no list of events\n"},
+      {"nothing", "{}", {"--all"}, 0, 0, 1, ""},
+      {"a bare list, the same whatever the page", R"([{"id":1},{"id":2}])", {"--all"}, 1, 2, 2,
+       "Error: page 1 repeats the page before it; stopped the walk\n"},
+      {"items that are no objects", R"({"events":["a",{"id":1}],"last":true})", {"--all"}, 0, 2, 1, ""},
+      {"a page in the filter that is no number", "{}", {"--all", "--filter", R"({"page":"2"})"}, 1, 0, 0,
+       "Error: calendar arg \"page\" must be a whole number from 0 for --all or --limit\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tvtest::ScriptServer tool([&c](const httplib::Request& req, httplib::Response& res, int) {
+      if (req.body.find("tools/call") != std::string::npos) {
+        res.set_content(R"({"jsonrpc":"2.0","id":2,"result":{"structuredContent":)" + c.payload + "}}",
+                        "application/json");
+      } else if (req.body.find("\"initialize\"") != std::string::npos) {
+        res.set_content(R"({"jsonrpc":"2.0","id":1,"result":{}})", "application/json");
+      } else {
+        res.status = 202;
+      }
+    });
+    env_.Set("TERVANO_MCP_URL", tool.url() + "/mcp");
+    via_ = Via::MCP;
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", "jsonl"});
+    RunResult r = Run(args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(Lines(r.out), c.rows) << r.out;
+    int calls = 0;
+    for (const auto& seen : tool.seen()) calls += seen.body.find("tools/call") != std::string::npos;
+    EXPECT_EQ(calls, c.calls);
+    http::DefaultTransport()->CloseIdleConnections();
+  }
+}
+
 // ---- against the stand-in service
 
 TEST_F(MockServiceTest, VerboseShowsTheThreePostsOfAToolCall) {
