@@ -3,7 +3,8 @@
 # (20,000 signals, 20 a page), against the same pages fetched by a curl loop,
 # one process per page, and the same loop piped through jq for the rows.
 # Also tv's peak memory for 10, 100 and 1,000 pages, beside that of one
-# page: a walk in jsonl keeps one page at a time, so the figure stays flat.
+# page: a walk in jsonl keeps one page at a time, so the figure stays flat;
+# and a walk of the calendar tool's 21 pages.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . bench/lib.sh
@@ -17,11 +18,15 @@ lines=$(build/tv signals list --all --yes -o jsonl | wc -l)
 echo "walk: $pages pages, $lines rows, $($post "$url" | wc -c) bytes a page"
 
 runs=${RUNS:-3}
-hyperfine --warmup 1 --runs "$runs" --export-markdown /dev/stdout \
+table=$(mktemp)
+# hyperfine rewrites the export after each command; show the final table once.
+hyperfine --warmup 1 --runs "$runs" --export-markdown "$table" \
   -n "tv --all -o jsonl ($pages pages)" 'build/tv signals list --all --yes -o jsonl >/dev/null' \
   -n "curl loop ($pages pages)" "for p in \$(seq 0 $((pages - 1))); do $post \"$url?page=\$p\"; done >/dev/null" \
   -n "curl | jq -c loop ($pages pages)" \
-  "for p in \$(seq 0 $((pages - 1))); do $post \"$url?page=\$p\" | jq -c '.content[]'; done >/dev/null" | grep '^|'
+  "for p in \$(seq 0 $((pages - 1))); do $post \"$url?page=\$p\" | jq -c '.content[]'; done >/dev/null" >/dev/null
+cat "$table"
+rm -f "$table"
 
 echo
 echo "| command | pages | peak RSS (KiB) |"
@@ -34,3 +39,9 @@ for n in 10 100 "$pages"; do
     echo "| tv signals list --limit $((n * 20)) --size 20 -o $f | $n | $kib |"
   done
 done
+kib=$(/usr/bin/time -f %M build/tv signals list --all --yes -o jsonl 2>&1 >/dev/null | tail -1)
+echo "| tv signals list --all --yes -o jsonl | $pages | $kib |"
+# The calendar tool pages the same way, three POSTs a page (420 events).
+export TERVANO_MCP_URL=$MOCK_URL/mcp
+kib=$(/usr/bin/time -f "%M %e" build/tv calendar list --all --size 20 -o jsonl 2>&1 >/dev/null | tail -1)
+echo "| tv calendar list --all --size 20 -o jsonl (peak RSS KiB, seconds) | 21 | $kib |"

@@ -41,20 +41,8 @@ Result<tervano::Client> Factory::NewClient() const {
   auto client = tervano::NewClient(resolved->settings.BaseURL, resolved->hasKey ? resolved->settings.APIKey : "",
                                    resolved->authSource, Options.DryRun, std::nullopt);
   if (auto observe = VerboseObserver(resolved->settings.APIKey)) client = client.WithExchangeObserver(std::move(observe));
-  // A person at a terminal learns that a slow answer is still coming; a
-  // script reading the error stream sees nothing of it.
-  std::optional<int> errFd = Stderr ? term::StreamFd(*Stderr) : std::nullopt;
-  if (Options.DryRun || !errFd || !term::IsTerminal(*errFd)) return client;
-  int fd = *errFd;
-  std::ostream* errStream = Stderr;
-  std::shared_ptr<const std::string> progress = progress_;
-  return client.WithRequestWatch(
-      [fd, errStream, progress](const std::atomic<uint64_t>& received) -> std::shared_ptr<void> {
-        errStream->flush();
-        std::string label = "waiting for the Tervano service";
-        if (!progress->empty()) label += " (" + *progress + ")";
-        return std::make_shared<term::Spinner>(fd, std::move(label), kSlowRequest, &received);
-      });
+  if (auto watch = SlowRequestWatch()) client = client.WithRequestWatch(std::move(watch));
+  return client;
 }
 
 Result<tervano::MCPClient> Factory::NewMCPClient() const {
@@ -68,7 +56,24 @@ Result<tervano::MCPClient> Factory::NewMCPClient() const {
       tervano::NewMCPClient(resolved->settings.MCPURL, resolved->hasKey ? resolved->settings.APIKey : "",
                             resolved->hasKey ? resolved->authSource : "", Options.DryRun, std::nullopt);
   if (auto observe = VerboseObserver(resolved->settings.APIKey)) client = client.WithExchangeObserver(std::move(observe));
+  if (auto watch = SlowRequestWatch()) client = client.WithRequestWatch(std::move(watch));
   return client;
+}
+
+tervano::RequestWatch Factory::SlowRequestWatch() const {
+  // A person at a terminal learns that a slow answer is still coming; a
+  // script reading the error stream sees nothing of it.
+  std::optional<int> errFd = Stderr ? term::StreamFd(*Stderr) : std::nullopt;
+  if (Options.DryRun || !errFd || !term::IsTerminal(*errFd)) return {};
+  int fd = *errFd;
+  std::ostream* errStream = Stderr;
+  std::shared_ptr<const std::string> progress = progress_;
+  return [fd, errStream, progress](const std::atomic<uint64_t>& received) -> std::shared_ptr<void> {
+    errStream->flush();
+    std::string label = "waiting for the Tervano service";
+    if (!progress->empty()) label += " (" + *progress + ")";
+    return std::make_shared<term::Spinner>(fd, std::move(label), kSlowRequest, &received);
+  };
 }
 
 http::ExchangeObserver Factory::VerboseObserver(std::string apiKey) const {

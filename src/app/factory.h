@@ -55,6 +55,8 @@ class Factory {
  private:
   // Writes one line per HTTP exchange to Stderr under --verbose; else null.
   http::ExchangeObserver VerboseObserver(std::string apiKey) const;
+  // The spinner for a slow answer when standard error is a terminal; else null.
+  tervano::RequestWatch SlowRequestWatch() const;
   // Shared with the request watch of the clients made here.
   std::shared_ptr<std::string> progress_ = std::make_shared<std::string>();
 };

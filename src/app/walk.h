@@ -198,12 +198,18 @@ Error RunWalk(const Factory& f, const PageFetch<T>& fetch, const tervano::Paging
   return {};
 }
 
+// Whether a page of `shown` rows says that rows exist past it.
+template <class T>
+bool MoreAfter(const tervano::Page<T>& page, int64_t shown) {
+  return shown > 0 && !page.Last && (page.TotalPages <= 0 || page.Number + 1 < page.TotalPages);
+}
+
 // One page written as the result, with the footer when more rows exist.
 template <class T>
 Error HandlePage(const Factory& f, Result<tervano::Page<T>> page) {
   if (!page) return f.HandleCommandResult(OutputValue{}, page.error());
   const int64_t shown = page->Content ? static_cast<int64_t>(page->Content->size()) : 0;
-  const bool more = shown > 0 && !page->Last && (page->TotalPages <= 0 || page->Number + 1 < page->TotalPages);
+  const bool more = MoreAfter(*page, shown);
   const int64_t total = page->TotalElements;
   const int next = page->Number + 1;
   if (Error e = f.HandleCommandResult(OutputValue(std::move(*page)), Error{})) return e;

@@ -1,6 +1,8 @@
 #include "cmd/calendar.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "cmd/helpers.h"
@@ -82,6 +84,7 @@ struct CalendarListOptions {
   std::string symbols, category, myData, sortField, sortDirection;
   bool hot = false, trending = false, significant = false;
   int page = 0, size = 0;
+  walkFlags walk;
 };
 
 // Flag values over the filter's, in the order of the flags.
@@ -107,6 +110,81 @@ void ApplyFlags(cli::Command& c, const CalendarListOptions& o, json::Object& arg
   text("sortDirection", o.sortDirection);
 }
 
+// Rows in table mode without a selection keep the default columns.
+json::Value shapeForTable(json::Value rows, const app::RootOptions& opts) {
+  if (!isTableMode(opts.Output) || !opts.Fields.empty()) return rows;
+  return applyDefaultColumns(aliasCalendarCategory(std::move(rows)), opts.Output, opts.Fields,
+                             CalendarDefaultColumns());
+}
+
+// One answer of the tool as a page of a walk: its rows (an item of the list
+// that is no object as {"value": item}), shaped as a single page is, and
+// where the answer says it sits among the pages.
+Result<tervano::Page<json::Object>> calendarPage(const std::string& payload, const app::RootOptions& opts) {
+  json::Value v = mcpListValue(payload);
+  tervano::Page<json::Object> page;
+  page.Content.emplace();
+  if (v.is_array()) {
+    json::Array items;
+    items.reserve(v.as_array().size());
+    for (auto& item : v.as_array()) {
+      if (item.is_object()) items.push_back(std::move(item));
+      else items.push_back(json::Object{{"value", std::move(item)}});
+    }
+    json::Value rows = shapeForTable(std::move(items), opts);
+    page.Content->reserve(rows.as_array().size());
+    for (auto& row : rows.as_array()) page.Content->push_back(std::move(row.as_object()));
+  } else if (!isEmptyResult(v)) {
+    return MakeError<tervano::MCPError>(0, 0, "the tool's answer holds no list of events");
+  }
+  const MCPPaging p = mcpPaging(payload);
+  page.TotalPages = p.totalPages;
+  page.TotalElements = p.totalElements;
+  page.Number = p.number.value_or(0);
+  page.Last = p.last.value_or(false);
+  return page;
+}
+
+// Where a walk starts: page and size as the arguments hold them, from the
+// flags or the filter.
+Result<tervano::Paging> walkStart(const json::Object& args) {
+  tervano::Paging p;
+  for (auto [key, field] : {std::pair{"page", &p.Page}, std::pair{"size", &p.Size}}) {
+    const json::Value* v = args.find(key);
+    if (!v) continue;
+    auto d = v->is_number() ? v->ToDouble() : std::nullopt;
+    if (!d || *d < 0 || *d > std::numeric_limits<int>::max() || *d != std::floor(*d)) {
+      return NewError("calendar arg " + Quote(key) + " must be a whole number from 0 for --all or --limit");
+    }
+    *field = static_cast<int>(*d);
+  }
+  return p;
+}
+
+// The single page asked for, with the footer when the answer says more
+// rows exist.
+Error calendarSinglePage(cli::Command& c, const app::Factory& f, const tervano::MCPClient& client,
+                         const json::Object& args) {
+  std::string payload;
+  if (Error e = client.CallTool(c.context(), kCalendarTool, &args, &payload)) {
+    return handleResult(c, app::OutputValue{}, e);
+  }
+  json::Value rows = shapeForTable(mcpListValue(payload), f.Options);
+  const int64_t shown = rows.is_array() ? static_cast<int64_t>(rows.as_array().size()) : 0;
+  if (Error e = handleResult(c, MCPOutput(std::move(rows)), Error{})) return e;
+  const MCPPaging p = mcpPaging(payload);
+  if (!p.described()) return {};
+  tervano::Page<json::Object> where;
+  where.TotalPages = p.totalPages;
+  where.Last = p.last.value_or(false);
+  where.Number = p.number.value_or(0);
+  if (!p.number) {
+    if (auto start = walkStart(args)) where.Number = start->Page;
+  }
+  if (app::MoreAfter(where, shown)) f.ShowPagingFooter(shown, p.totalElements, where.Number + 1);
+  return {};
+}
+
 Error RunCalendarList(cli::Command& c, const CalendarListOptions& o) {
   if (c.Flags().Changed("my-data")) return NewError("calendar --my-data is no longer supported; use --symbols");
   auto client = mcpClientFor(c);
@@ -120,20 +198,27 @@ Error RunCalendarList(cli::Command& c, const CalendarListOptions& o) {
   }
   ApplyFlags(c, o, *args);
   if (Error e = normalizeAndValidateCalendarArgs(*args)) return e;
-
-  std::string payload;
-  if (Error e = client->CallTool(c.context(), kCalendarTool, &*args, &payload)) {
-    return handleResult(c, app::OutputValue{}, e);
-  }
+  auto plan = o.walk.plan(c);
+  if (!plan) return plan.error();
   auto f = factoryFor(c);
   if (!f) return f.error();
-  json::Value rows = mcpListValue(payload);
-  const auto& opts = (*f)->Options;
-  if (isTableMode(opts.Output) && opts.Fields.empty()) {
-    rows = applyDefaultColumns(aliasCalendarCategory(std::move(rows)), opts.Output, opts.Fields,
-                               CalendarDefaultColumns());
-  }
-  return handleResult(c, MCPOutput(std::move(rows)), Error{});
+  if (!plan->Walks()) return calendarSinglePage(c, **f, *client, *args);
+
+  auto start = walkStart(*args);
+  if (!start) return start.error();
+  // Page and size go out as a single request sends them, and whenever the
+  // walk needs them.
+  const bool sendPage = args->contains("page"), sendSize = args->contains("size");
+  const app::RootOptions& opts = (*f)->Options;
+  app::PageFetch<json::Object> fetch = [&](const tervano::Paging& p) -> Result<tervano::Page<json::Object>> {
+    json::Object call = *args;
+    if (sendPage || p.Page > 0) call.set("page", p.Page);
+    if (sendSize || p.Size > 0) call.set("size", p.Size);
+    std::string payload;
+    if (Error e = client->CallTool(c.context(), kCalendarTool, &call, &payload)) return e;
+    return calendarPage(payload, opts);
+  };
+  return app::RunWalk<json::Object>(**f, fetch, *start, *plan);
 }
 
 std::unique_ptr<cli::Command> newCalendarListCommand() {
@@ -164,6 +249,7 @@ std::unique_ptr<cli::Command> newCalendarListCommand() {
   f.Int(&o->size, "size", "", 0, "Page size (server default when 0)");
   f.String(&o->sortField, "sort-field", "", "", "Sort field: dateEvent or createdDate");
   f.String(&o->sortDirection, "sort-direction", "", "", "Sort direction: ASC or DESC");
+  o->walk.Bind(*cmd);
   markMCPQuery(*cmd, kCalendarTool);
 
   cmd->run = [o](cli::Command& c) { return RunCalendarList(c, *o); };

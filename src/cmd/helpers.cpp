@@ -9,12 +9,16 @@ void pagingFlags::Bind(cli::Command& cmd) {
   cmd.Flags().Int(&page, "page", "", 0, "Zero-based page index");
   cmd.Flags().Int(&size, "size", "", 0, "Page size");
   cmd.Flags().StringArray(&sort, "sort", "", {}, "Sort expressions (repeatable)");
+  walk.Bind(cmd);
+}
+
+void walkFlags::Bind(cli::Command& cmd) {
   cmd.Flags().Bool(&all, "all", "", false, "Fetch every page from --page on");
   cmd.Flags().Int64(&limit, "limit", "", 0, "Stop after this many rows, fetching pages as needed");
   cmd.Flags().Bool(&yes, "yes", "", false, "Let --all send more than 100 requests");
 }
 
-Result<app::WalkPlan> pagingFlags::plan(const cli::Command& cmd) const {
+Result<app::WalkPlan> walkFlags::plan(const cli::Command& cmd) const {
   app::WalkPlan p{.all = all, .limit = std::nullopt, .confirmed = yes};
   if (cmd.Flags().Changed("limit")) {
     if (Error e = app::CheckLimit(limit)) return e;

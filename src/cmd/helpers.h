@@ -18,18 +18,26 @@
 
 namespace tv::cmd {
 
-struct pagingFlags {
-  int page = 0;
-  int size = 0;
-  std::vector<std::string> sort;
+// --all, --limit and --yes: a walk over the pages of a paged command.
+struct walkFlags {
   bool all = false;
   int64_t limit = 0;
   bool yes = false;
 
   void Bind(cli::Command& cmd);
-  tervano::Paging value() const { return {page, size, sort}; }
-  // What --all, --limit and --yes ask for; an out-of-range limit fails.
+  // What the flags ask for; an out-of-range limit fails.
   Result<app::WalkPlan> plan(const cli::Command& cmd) const;
+};
+
+struct pagingFlags {
+  int page = 0;
+  int size = 0;
+  std::vector<std::string> sort;
+  walkFlags walk;
+
+  void Bind(cli::Command& cmd);
+  tervano::Paging value() const { return {page, size, sort}; }
+  Result<app::WalkPlan> plan(const cli::Command& cmd) const { return walk.plan(cmd); }
 };
 
 struct jsonBodyFlags {

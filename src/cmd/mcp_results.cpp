@@ -1,6 +1,9 @@
 #include "cmd/mcp_results.h"
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
 
 #include "cmd/helpers.h"
 #include "platform/core/strings.h"
@@ -44,6 +47,28 @@ json::Value mcpListValue(std::string_view payload) {
     return rows;
   }
   return v;
+}
+
+MCPPaging mcpPaging(std::string_view payload) {
+  MCPPaging out;
+  auto parsed = json::Parse(TrimSpace(payload), json::Numbers::Literal);
+  if (!parsed || !parsed->is_object()) return out;
+  const json::Object& o = parsed->as_object();
+  // A count as the answer gives it: a whole number from 0, else unknown.
+  auto count = [&](std::initializer_list<std::string_view> keys, double most) -> std::optional<double> {
+    for (auto key : keys) {
+      const json::Value* v = o.find(key);
+      auto d = v && v->is_number() ? v->ToDouble() : std::nullopt;
+      if (d && *d >= 0 && *d == std::floor(*d)) return std::min(*d, most);
+    }
+    return std::nullopt;
+  };
+  constexpr double kMostInt = std::numeric_limits<int>::max();
+  if (auto n = count({"totalPages"}, kMostInt)) out.totalPages = static_cast<int>(*n);
+  if (auto n = count({"totalElements", "total"}, 9e18)) out.totalElements = static_cast<int64_t>(*n);
+  if (auto n = count({"number", "page"}, kMostInt)) out.number = static_cast<int>(*n);
+  if (const json::Value* v = o.find("last"); v && v->is_bool()) out.last = v->as_bool();
+  return out;
 }
 
 bool isTableMode(app::Format format) { return format == app::Format::Table || format == app::Format::CSV; }

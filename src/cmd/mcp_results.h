@@ -2,6 +2,8 @@
 // the shaping of a tool's free-form payload into rows for the writers.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,16 @@ Result<tervano::MCPClient> mcpClientFor(cli::Command& cmd);
 // known envelope key (non-objects wrapped as {"value": x}), else the decoded
 // value itself, else the trimmed text. Numbers keep their literal text.
 json::Value mcpListValue(std::string_view payload);
+// Where a tool's answer sits among the pages, from the members beside its
+// list: totalPages, totalElements (or total), number (or page) and last.
+struct MCPPaging {
+  int totalPages = 0;  // 0: not said
+  int64_t totalElements = 0;
+  std::optional<int> number;
+  std::optional<bool> last;
+  bool described() const { return totalPages > 0 || last.has_value(); }
+};
+MCPPaging mcpPaging(std::string_view payload);
 // True for the table-like formats: table and csv.
 bool isTableMode(app::Format format);
 // In table mode without a selection, rows of a list of objects keep only the

@@ -31,12 +31,6 @@ const std::string& clientVersion();
 // Set once at start-up, before any client exists.
 void SetClientVersion(std::string version);
 
-// Watches a request while it is in flight, for feedback on slow answers:
-// called as the request is sent with the count of answer bytes received so
-// far; the returned guard is released once the answer is in or the request
-// failed, before anything is decoded or written.
-using RequestWatch = std::function<std::shared_ptr<void>(const std::atomic<uint64_t>& received)>;
-
 // Immutable after construction; safe to share between tasks.
 class Client {
  public:

@@ -308,7 +308,8 @@ RequestPreview MCPClient::previewFor(std::string_view tool, const json::Object& 
 }
 
 Result<MCPClient::Exchange> MCPClient::RoundTrip(const Context& ctx, const json::Object& message,
-                                                 const std::string& sessionID) const {
+                                                 const std::string& sessionID,
+                                                 std::atomic<uint64_t>* received) const {
   auto encoded = json::Marshal(message);
   if (!encoded) return MCPFailure(0, "marshal MCP request: " + encoded.error().Message(), encoded.error());
 
@@ -332,6 +333,7 @@ Result<MCPClient::Exchange> MCPClient::RoundTrip(const Context& ctx, const json:
     if (const json::Value* v = message.find("id"); v && v->is_number()) id = static_cast<int>(v->ToDouble().value_or(0));
     RPCStream stream(id);
     req.sink = &stream;
+    req.received = received;
     auto resp = httpClient_.Do(ctx, req);
     if (stream.answered()) {
       Exchange out;
@@ -365,12 +367,15 @@ Error MCPClient::CallTool(const Context& ctx, std::string_view tool, const json:
 
 Error MCPClient::Call(const Context& ctx, std::string_view tool, json::Object arguments, std::string* payload) const {
   Context exchange = ctx.WithTimeout(timing_.exchange);
+  std::atomic<uint64_t> received{0};
+  // Released on every way out, before the caller writes anything.
+  std::shared_ptr<void> watching = watch_ ? watch_(received) : nullptr;
 
   json::Object initParams;
   initParams.set("protocolVersion", std::string(kMCPProtocolVersion));
   initParams.set("capabilities", json::Object{});
   initParams.set("clientInfo", json::Object{{"name", "tervano-cli"}, {"version", clientVersion()}});
-  auto init = RoundTrip(exchange, rpcEnvelope("initialize", std::move(initParams), 1), "");
+  auto init = RoundTrip(exchange, rpcEnvelope("initialize", std::move(initParams), 1), "", &received);
   if (!init) return init.error();
   const std::string session = init->sessionID;
   {
@@ -382,12 +387,12 @@ Error MCPClient::Call(const Context& ctx, std::string_view tool, json::Object ar
 
   // Servers differ in what they make of this notification; its outcome
   // changes nothing for the call.
-  (void)RoundTrip(exchange, rpcEnvelope("notifications/initialized", json::Object{}, std::nullopt), session);
+  (void)RoundTrip(exchange, rpcEnvelope("notifications/initialized", json::Object{}, std::nullopt), session, &received);
 
   json::Object callParams;
   callParams.set("name", std::string(tool));
   callParams.set("arguments", std::move(arguments));
-  auto call = RoundTrip(exchange, rpcEnvelope("tools/call", std::move(callParams), 2), session);
+  auto call = RoundTrip(exchange, rpcEnvelope("tools/call", std::move(callParams), 2), session, &received);
   if (!call) return call.error();
 
   rpcResponse resp;

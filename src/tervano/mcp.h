@@ -72,6 +72,13 @@ class MCPClient {
     return c;
   }
 
+  // A copy that reports each tool call it makes to watch.
+  MCPClient WithRequestWatch(RequestWatch watch) const {
+    MCPClient c = *this;
+    c.watch_ = std::move(watch);
+    return c;
+  }
+
   // Calls the tool with args (null: an empty object). On success the tool's
   // payload, as JSON text, is in *payload (when given; untouched when the
   // payload is empty). In a dry run: a DryRunError with previewFor's preview.
@@ -91,7 +98,8 @@ class MCPClient {
   // CallTool after the dry-run check, before its error text is cleared of
   // the key and password.
   Error Call(const Context& ctx, std::string_view tool, json::Object arguments, std::string* payload) const;
-  Result<Exchange> RoundTrip(const Context& ctx, const json::Object& message, const std::string& sessionID) const;
+  Result<Exchange> RoundTrip(const Context& ctx, const json::Object& message, const std::string& sessionID,
+                             std::atomic<uint64_t>* received) const;
   void Pause(std::chrono::milliseconds d) const;
 
   std::string url_;
@@ -100,6 +108,7 @@ class MCPClient {
   bool dryRun_;
   http::Client httpClient_;
   MCPTiming timing_;
+  RequestWatch watch_;
 };
 
 // A client for url (blank: the default MCP URL; a trailing "/" is kept) with

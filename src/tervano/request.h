@@ -3,6 +3,9 @@
 // The REST client and the MCP client share these.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +25,13 @@ using json::F;
 using json::Omit;
 
 // Paging of a search. Page and Size are sent only when greater than 0.
+// Watches a request while it is in flight, for feedback on slow answers:
+// called as the request is sent with the count of answer bytes received so
+// far; the returned guard is released once the answer is in or the request
+// failed, before anything is decoded or written. The MCP client watches a
+// whole tool call as one request.
+using RequestWatch = std::function<std::shared_ptr<void>(const std::atomic<uint64_t>& received)>;
+
 struct Paging {
   int Page = 0;
   int Size = 0;

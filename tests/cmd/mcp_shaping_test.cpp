@@ -100,6 +100,41 @@ TEST(MCPShaping, ListValue) {
   for (const auto& c : cases) EXPECT_EQ(enc(mcpListValue(c.payload)), c.want) << c.name;
 }
 
+TEST(MCPShaping, PagingBesideTheList) {
+  struct Case {
+    const char* name;
+    std::string payload;
+    int totalPages;
+    int64_t totalElements;
+    std::optional<int> number;
+    std::optional<bool> last;
+    bool described;
+  };
+  const std::vector<Case> cases = {
+      {"a page envelope", R"({"content":[],"number":2,"totalPages":5,"totalElements":90,"last":false})", 5, 90, 2,
+       false, true},
+      {"other spellings", R"({"events":[],"page":1,"total":7})", 0, 7, 1, std::nullopt, false},
+      {"the page envelope's names win", R"({"page":9,"number":1,"total":7,"totalElements":8})", 0, 8, 1,
+       std::nullopt, false},
+      {"only last", R"({"items":[],"last":true})", 0, 0, std::nullopt, true, true},
+      {"a page count of 10^12 is held at the largest", R"({"totalPages":1000000000000})", 2147483647, 0,
+       std::nullopt, std::nullopt, true},
+      {"negative, fractional and text counts are unknown",
+       R"({"totalPages":-1,"totalElements":2.5,"number":"3","last":"yes"})", 0, 0, std::nullopt, std::nullopt, false},
+      {"a bare list says nothing", R"([{"totalPages":3}])", 0, 0, std::nullopt, std::nullopt, false},
+      {"not JSON", "no events", 0, 0, std::nullopt, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MCPPaging p = mcpPaging(c.payload);
+    EXPECT_EQ(p.totalPages, c.totalPages);
+    EXPECT_EQ(p.totalElements, c.totalElements);
+    EXPECT_EQ(p.number, c.number);
+    EXPECT_EQ(p.last, c.last);
+    EXPECT_EQ(p.described(), c.described);
+  }
+}
+
 TEST(MCPShaping, TableModeAndDefaultColumns) {
   using app::Format;
   for (auto [format, want] : {std::pair{Format::Table, true}, {Format::CSV, true}, {Format::JSON, false},

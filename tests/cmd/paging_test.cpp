@@ -37,29 +37,72 @@ std::string Row(int i) {
          R"(","direction":"BULLISH","signalKey":"k"})";
 }
 
-void Answer(const Feed& f, const httplib::Request& req, httplib::Response& res) {
-  int page = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 0;
-  int size = req.has_param("size") ? std::stoi(req.get_param_value("size")) : f.defaultSize;
-  if (f.ignorePage) page = 0;
-  if (page == f.slowAt) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  if (page == f.failAt) {
-    res.status = 400;
-    res.set_content(R"({"error":"Bad Request","message":"page )" + std::to_string(page) + R"( is not for you"})",
-                    "application/json");
-    return;
-  }
+// One page of the feed as the paged searches answer it.
+std::string PageBody(const Feed& f, int page, int size) {
   const int pages = (f.total + size - 1) / size;
   std::string content;
   const bool empty = f.emptyFrom >= 0 && page >= f.emptyFrom;
   int first = page * size, end = f.neverLast ? first + size : std::min(f.total, first + size);
   for (int i = first; !empty && i < end; ++i) content += (content.empty() ? "" : ",") + Row(i);
   const bool last = !f.neverLast && page >= pages - 1;
-  res.set_content(R"({"content":[)" + content + R"(],"number":)" + std::to_string(page) +
-                      R"(,"size":)" + std::to_string(size) + R"(,"totalElements":)" + std::to_string(f.total) +
-                      R"(,"totalPages":)" + std::to_string(f.announcedPages >= 0 ? f.announcedPages : pages) +
-                      R"(,"last":)" + (last ? "true" : "false") + "}",
+  return R"({"content":[)" + content + R"(],"number":)" + std::to_string(page) + R"(,"size":)" +
+         std::to_string(size) + R"(,"totalElements":)" + std::to_string(f.total) + R"(,"totalPages":)" +
+         std::to_string(f.announcedPages >= 0 ? f.announcedPages : pages) + R"(,"last":)" +
+         (last ? "true" : "false") + "}";
+}
+
+// The page a request asks for, after the feed's own ways to be slow or lie.
+int Arrive(const Feed& f, int page) {
+  if (f.ignorePage) page = 0;
+  if (page == f.slowAt) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  return page;
+}
+
+// The calendar tool on the MCP endpoint, paging over the same feed.
+void AnswerTool(const Feed& f, const httplib::Request& req, httplib::Response& res) {
+  auto message = json::Parse(req.body);
+  ASSERT_TRUE(message.ok()) << req.body;
+  const json::Object& m = message->as_object();
+  const std::string method = m.find("method")->as_string();
+  if (method == "notifications/initialized") {
+    res.status = 202;
+    return;
+  }
+  if (method == "initialize") {
+    res.set_content(R"({"jsonrpc":"2.0","id":1,"result":{}})", "application/json");
+    return;
+  }
+  const json::Object& args = m.find("params")->as_object().find("arguments")->as_object();
+  auto number = [&](std::string_view key, int def) {
+    const json::Value* v = args.find(key);
+    return v ? static_cast<int>(*v->ToDouble()) : def;
+  };
+  const int page = Arrive(f, number("page", 0)), size = number("size", f.defaultSize);
+  if (page == f.failAt) {
+    res.set_content(R"({"jsonrpc":"2.0","id":2,"error":{"code":-32602,"message":"page )" + std::to_string(page) +
+                        R"( is not for you"}})",
+                    "application/json");
+    return;
+  }
+  res.set_content(R"({"jsonrpc":"2.0","id":2,"result":{"structuredContent":)" + PageBody(f, page, size) + "}}",
                   "application/json");
 }
+
+void Answer(const Feed& f, const httplib::Request& req, httplib::Response& res) {
+  if (req.path == "/mcp") return AnswerTool(f, req, res);
+  const int page = Arrive(f, req.has_param("page") ? std::stoi(req.get_param_value("page")) : 0);
+  const int size = req.has_param("size") ? std::stoi(req.get_param_value("size")) : f.defaultSize;
+  if (page == f.failAt) {
+    res.status = 400;
+    res.set_content(R"({"error":"Bad Request","message":"page )" + std::to_string(page) + R"( is not for you"})",
+                    "application/json");
+    return;
+  }
+  res.set_content(PageBody(f, page, size), "application/json");
+}
+
+// The paged command under test: a REST search, or the calendar's MCP tool.
+enum class Via { REST, MCP };
 
 class PagingTest : public ::testing::Test {
  protected:
@@ -67,28 +110,68 @@ class PagingTest : public ::testing::Test {
     env_.Set("XDG_CONFIG_HOME", dir_.path());
     env_.Set("TERVANO_API_KEY", "secret-key-4711");
     env_.Set("TERVANO_BASE_URL", server_.url());
-    env_.Set("TERVANO_MCP_URL", std::nullopt);
+    env_.Set("TERVANO_MCP_URL", server_.url() + "/mcp");
   }
   void TearDown() override { http::DefaultTransport()->CloseIdleConnections(); }
+  std::vector<std::string> Command() const {
+    return via_ == Via::REST ? std::vector<std::string>{"signals", "list"}
+                             : std::vector<std::string>{"calendar", "list"};
+  }
   RunResult Run(std::vector<std::string> args) {
-    std::vector<std::string> full = {"signals", "list"};
+    std::vector<std::string> full = Command();
     full.insert(full.end(), args.begin(), args.end());
     std::istringstream in;
     std::ostringstream out, err;
     int code = cmd::Run(full, in, out, err);
     return {code, out.str(), err.str()};
   }
+  // The page requests sent, as their query (a tool call's page and size
+  // written the same way).
   std::vector<std::string> Requests() {
     std::vector<std::string> out;
-    for (const auto& s : server_.seen()) out.push_back(s.target.substr(s.target.find('?') == std::string::npos ? s.target.size() : s.target.find('?')));
+    for (const auto& s : server_.seen()) {
+      if (s.path != "/mcp") {
+        out.push_back(s.target.substr(s.target.find('?') == std::string::npos ? s.target.size() : s.target.find('?')));
+        continue;
+      }
+      auto m = json::Parse(s.body);
+      if (!m.ok() || m->as_object().find("method")->as_string() != "tools/call") continue;
+      const json::Object& args = m->as_object().find("params")->as_object().find("arguments")->as_object();
+      std::string query;
+      for (const char* key : {"page", "size"}) {
+        if (const json::Value* v = args.find(key)) {
+          query += (query.empty() ? "?" : "&") + std::string(key) + "=" + json::Encode(*v);
+        }
+      }
+      out.push_back(query);
+    }
     return out;
   }
+  int Calls() { return static_cast<int>(Requests().size()); }
+  // The first column of the rows in a table or CSV.
+  std::string FirstColumn() const { return via_ == Via::REST ? "timestamp" : "direction"; }
+
+  Via via_ = Via::REST;
 
   Feed feed_;
   tvtest::ScriptServer server_{[this](const httplib::Request& q, httplib::Response& r, int) { Answer(feed_, q, r); }};
   testing::TempDir dir_;
   testing::EnvGuard env_;
 };
+
+// The paging tests that hold for the REST searches and the calendar tool alike.
+class PagingBothTest : public PagingTest, public ::testing::WithParamInterface<Via> {
+ protected:
+  void SetUp() override {
+    via_ = GetParam();
+    PagingTest::SetUp();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, PagingBothTest, ::testing::Values(Via::REST, Via::MCP),
+                         [](const ::testing::TestParamInfo<Via>& i) {
+                           return std::string(i.param == Via::REST ? "signals" : "calendar");
+                         });
 
 // The symbols of JSON Lines output, in order.
 std::vector<std::string> Symbols(const std::string& jsonl) {
@@ -110,7 +193,7 @@ std::vector<std::string> Range(int from, int to) {
 
 size_t Lines(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
 
-TEST_F(PagingTest, EveryFormatWithAllAndLimit) {
+TEST_P(PagingBothTest, EveryFormatWithAllAndLimit) {
   struct Case {
     std::vector<std::string> args;
     int first, rows;
@@ -132,7 +215,7 @@ TEST_F(PagingTest, EveryFormatWithAllAndLimit) {
   for (const Case& c : cases) {
     for (const char* format : {"jsonl", "csv", "json", "table"}) {
       SCOPED_TRACE(markettest::Label(c.args) + " -o " + format);
-      const int before = server_.count();
+      const size_t before = Requests().size();
       std::vector<std::string> args = c.args;
       args.insert(args.end(), {"-o", format});
       RunResult r = Run(args);
@@ -152,14 +235,14 @@ TEST_F(PagingTest, EveryFormatWithAllAndLimit) {
       } else {
         // One header, then the rows.
         EXPECT_EQ(Lines(r.out), static_cast<size_t>(c.rows) + 1);
-        EXPECT_EQ(r.out.find("timestamp"), 0u);
-        EXPECT_EQ(r.out.find("timestamp", 1), std::string::npos);
+        EXPECT_EQ(r.out.find(FirstColumn()), 0u) << r.out;
+        EXPECT_EQ(r.out.find(FirstColumn(), 1), std::string::npos);
       }
     }
   }
 }
 
-TEST_F(PagingTest, TableIsAlignedOverAllPagesAndFieldsApplyToRows) {
+TEST_P(PagingBothTest, TableIsAlignedOverAllPagesAndFieldsApplyToRows) {
   feed_.total = 12;
   RunResult table = Run({"--all", "--size", "10", "--fields", "symbol,direction"});
   ASSERT_EQ(table.code, 0) << table.err;
@@ -176,7 +259,7 @@ TEST_F(PagingTest, TableIsAlignedOverAllPagesAndFieldsApplyToRows) {
   EXPECT_EQ(csv.out.substr(0, 14), "symbol\nS0\nS1\nS");
 }
 
-TEST_F(PagingTest, GuardStopsLongWalksBeforeWritingAnything) {
+TEST_P(PagingBothTest, GuardStopsLongWalksBeforeWritingAnything) {
   feed_.total = 2500;
   feed_.defaultSize = 20;
   for (const char* format : {"jsonl", "table"}) {
@@ -186,7 +269,7 @@ TEST_F(PagingTest, GuardStopsLongWalksBeforeWritingAnything) {
     EXPECT_EQ(r.err, "Error: --all would send 125 requests (125 pages), more than 100; stop earlier with --limit N "
                      "or confirm with --yes\n");
   }
-  EXPECT_EQ(server_.count(), 2) << "one request per refused walk";
+  EXPECT_EQ(Calls(), 2) << "one request per refused walk";
   // From page 30 on, 95 requests are within the guard.
   EXPECT_EQ(Symbols(Run({"--all", "--page", "30", "-o", "jsonl"}).out).size(), 2500u - 600u);
   RunResult limited = Run({"--all", "--limit", "50", "-o", "jsonl"});
@@ -197,12 +280,13 @@ TEST_F(PagingTest, GuardStopsLongWalksBeforeWritingAnything) {
   EXPECT_EQ(Symbols(confirmed.out), Range(0, 2500));
 }
 
-TEST_F(PagingTest, FailureMidWalkKeepsStreamedRowsOnly) {
+TEST_P(PagingBothTest, FailureMidWalkKeepsStreamedRowsOnly) {
   feed_.total = 300;
   feed_.failAt = 20;
   const std::string line =
-      "Error: page 20: Tervano API error: POST " + server_.url() +
-      "/api/v2/public/signals-feed/search-requests?page=20 returned 400\n";
+      via_ == Via::REST ? "Error: page 20: Tervano API error: POST " + server_.url() +
+                              "/api/v2/public/signals-feed/search-requests?page=20 returned 400\n"
+                        : "Error: page 20: Tervano MCP error: page 20 is not for you\n";
   struct Case {
     const char* format;
     size_t lines;
@@ -216,7 +300,7 @@ TEST_F(PagingTest, FailureMidWalkKeepsStreamedRowsOnly) {
   }
 }
 
-TEST_F(PagingTest, LyingServicesGiveBoundedWalks) {
+TEST_P(PagingBothTest, LyingServicesGiveBoundedWalks) {
   struct Case {
     const char* name;
     Feed feed;
@@ -245,18 +329,18 @@ TEST_F(PagingTest, LyingServicesGiveBoundedWalks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     feed_ = c.feed;
-    const int before = server_.count();
+    const int before = Calls();
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"-o", "jsonl"});
     RunResult r = Run(args);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(Lines(r.out), c.rows);
-    EXPECT_EQ(server_.count() - before, c.requests);
+    EXPECT_EQ(Calls() - before, c.requests);
   }
 }
 
-TEST_F(PagingTest, BadLimitsAreRefusedBeforeAnyRequest) {
+TEST_P(PagingBothTest, BadLimitsAreRefusedBeforeAnyRequest) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--all", "--limit", "0"}, "Error: --limit must be a positive number of rows, not 0\n"},
       {{"--limit", "-3"}, "Error: --limit must be a positive number of rows, not -3\n"},
@@ -272,11 +356,15 @@ TEST_F(PagingTest, BadLimitsAreRefusedBeforeAnyRequest) {
   EXPECT_EQ(server_.count(), 0);
 }
 
-TEST_F(PagingTest, DryRunShowsTheFirstRequest) {
+TEST_P(PagingBothTest, DryRunShowsTheFirstRequest) {
   RunResult r = Run({"--all", "--limit", "5", "--dry-run"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find(R"("size": [)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(R"("5")"), std::string::npos) << r.out;
+  if (via_ == Via::REST) {
+    EXPECT_NE(r.out.find(R"("size": [)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"("5")"), std::string::npos) << r.out;
+  } else {
+    EXPECT_NE(r.out.find("\"arguments\": {\n        \"size\": 5\n      }"), std::string::npos) << r.out;
+  }
   EXPECT_EQ(server_.count(), 0);
 }
 
@@ -297,14 +385,65 @@ TEST_F(PagingTest, VerboseLinesNameEachExchangeWithoutTheKey) {
   EXPECT_EQ(r.err.find("secret-key-4711"), std::string::npos);
 }
 
-TEST_F(PagingTest, SlowPagesShowTheWalkOnATerminal) {
+TEST_P(PagingBothTest, SlowPagesShowTheWalkOnATerminal) {
   feed_.total = 30;
   feed_.slowAt = 1;
-  PtyRun run(dir_.path(), {"signals", "list", "--all", "-o", "jsonl"},
-             {{"TERVANO_API_KEY", "secret-key-4711"}, {"TERVANO_BASE_URL", server_.url()}});
+  std::vector<std::string> args = Command();
+  args.insert(args.end(), {"--all", "-o", "jsonl"});
+  PtyRun run(dir_.path(), args,
+             {{"TERVANO_API_KEY", "secret-key-4711"},
+              {"TERVANO_BASE_URL", server_.url()},
+              {"TERVANO_MCP_URL", server_.url() + "/mcp"}});
   EXPECT_EQ(run.Finish(), 0);
   EXPECT_NE(run.screen().find("waiting for the Tervano service (page 2 of 3, 10 rows so far)"), std::string::npos)
       << run.screen();
+}
+
+TEST_F(PagingTest, CalendarAnswersOfOtherShapes) {
+  struct Case {
+    const char* name;
+    std::string payload;  // the tool's answer to every page
+    std::vector<std::string> args;
+    int code;
+    size_t rows;
+    int calls;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"no list of events", R"({"message":"x"})", {"--all"}, 4, 0, 1,
+       "Error: page 0: Tervano MCP error: the tool's answer holds no list of events\n"},
+      {"nothing", "{}", {"--all"}, 0, 0, 1, ""},
+      {"a bare list, the same whatever the page", R"([{"id":1},{"id":2}])", {"--all"}, 1, 2, 2,
+       "Error: page 1 repeats the page before it; stopped the walk\n"},
+      {"items that are no objects", R"({"events":["a",{"id":1}],"last":true})", {"--all"}, 0, 2, 1, ""},
+      {"a page in the filter that is no number", "{}", {"--all", "--filter", R"({"page":"2"})"}, 1, 0, 0,
+       "Error: calendar arg \"page\" must be a whole number from 0 for --all or --limit\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tvtest::ScriptServer tool([&c](const httplib::Request& req, httplib::Response& res, int) {
+      if (req.body.find("tools/call") != std::string::npos) {
+        res.set_content(R"({"jsonrpc":"2.0","id":2,"result":{"structuredContent":)" + c.payload + "}}",
+                        "application/json");
+      } else if (req.body.find("\"initialize\"") != std::string::npos) {
+        res.set_content(R"({"jsonrpc":"2.0","id":1,"result":{}})", "application/json");
+      } else {
+        res.status = 202;
+      }
+    });
+    env_.Set("TERVANO_MCP_URL", tool.url() + "/mcp");
+    via_ = Via::MCP;
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", "jsonl"});
+    RunResult r = Run(args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(Lines(r.out), c.rows) << r.out;
+    int calls = 0;
+    for (const auto& seen : tool.seen()) calls += seen.body.find("tools/call") != std::string::npos;
+    EXPECT_EQ(calls, c.calls);
+    http::DefaultTransport()->CloseIdleConnections();
+  }
 }
 
 // ---- against the stand-in service
@@ -340,6 +479,78 @@ TEST_F(PagingMockTest, AllEqualsThePagesFetchedOneByOne) {
   EXPECT_EQ(all.out, joined);
 }
 
+// A table or CSV line with its alignment taken out.
+std::string Cells(const std::string& line) {
+  std::string out;
+  std::istringstream words(line);
+  for (std::string w; words >> w;) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+TEST_F(PagingMockTest, CalendarAllEqualsThePagesFetchedOneByOneInEveryFormat) {
+  for (const char* format : {"jsonl", "csv", "json", "table"}) {
+    SCOPED_TRACE(format);
+    auto all = Run({"calendar", "list", "--all", "--size", "50", "-o", format});
+    ASSERT_EQ(all.code, 0) << all.err;
+    EXPECT_EQ(all.err, "");
+    // The pages' rows joined: JSON arrays into one, tables and CSV under one header.
+    json::Array rows;
+    std::vector<std::string> lines;
+    int page = 0;
+    for (;; ++page) {
+      ASSERT_LT(page, 20);
+      auto one = Run({"calendar", "list", "--page", std::to_string(page), "--size", "50", "-o", format});
+      ASSERT_EQ(one.code, 0) << one.err;
+      if (std::string(format) == "json") {
+        auto v = json::Parse(one.out);
+        ASSERT_TRUE(v.ok() && v->is_array()) << one.out;
+        if (v->as_array().empty()) break;
+        for (auto& row : v->as_array()) rows.push_back(row);
+        continue;
+      }
+      std::istringstream in(one.out);
+      std::vector<std::string> got;
+      for (std::string l; std::getline(in, l);) got.push_back(Cells(l));
+      const size_t header = std::string(format) == "jsonl" ? 0 : 1;
+      if (got.size() <= header) break;
+      if (lines.empty() && header) lines.push_back(got[0]);
+      lines.insert(lines.end(), got.begin() + static_cast<long>(header), got.end());
+    }
+    EXPECT_EQ(page, 9) << "420 events, 50 a page";
+    if (std::string(format) == "json") {
+      auto v = json::Parse(all.out);
+      ASSERT_TRUE(v.ok()) << all.out;
+      EXPECT_EQ(rows.size(), 420u);
+      EXPECT_EQ(json::Encode(*v), json::Encode(json::Value(std::move(rows))));
+      continue;
+    }
+    std::istringstream in(all.out);
+    std::vector<std::string> got;
+    for (std::string l; std::getline(in, l);) got.push_back(Cells(l));
+    EXPECT_EQ(got, lines);
+    if (std::string(format) == "jsonl" || std::string(format) == "csv") {
+      // Streamed as fetched: byte for byte the pages' own lines.
+      std::string joined;
+      for (int p = 0; p < page; ++p) {
+        auto one = Run({"calendar", "list", "--page", std::to_string(p), "--size", "50", "-o", format});
+        joined += p == 0 || std::string(format) == "jsonl" ? one.out : one.out.substr(one.out.find('\n') + 1);
+      }
+      EXPECT_EQ(all.out, joined);
+    }
+  }
+  // The tool's default page size, a limit across pages, and the guard.
+  auto dflt = Run({"calendar", "list", "--all", "-o", "jsonl"});
+  EXPECT_EQ(Lines(dflt.out), 420u);
+  auto limited = Run({"calendar", "list", "--limit", "130", "--size", "50", "-o", "jsonl"});
+  auto whole = Run({"calendar", "list", "--size", "130", "-o", "jsonl"});
+  EXPECT_EQ(Lines(limited.out), 130u);
+  EXPECT_EQ(limited.out, whole.out);
+  auto guarded = Run({"calendar", "list", "--all", "--size", "4"});
+  EXPECT_EQ(guarded.code, 5);
+  EXPECT_EQ(guarded.err, "Error: --all would send 105 requests (105 pages), more than 100; stop earlier with --limit N "
+                         "or confirm with --yes\n");
+}
+
 TEST_F(PagingMockTest, MarketsByAssetClassAndPresetsWalk) {
   auto fx = Run({"markets", "search", "--asset-class", "forex", "--limit", "7", "--size", "2", "-o", "jsonl"});
   ASSERT_EQ(fx.code, 0) << fx.err;
@@ -368,9 +579,11 @@ TEST_F(PagingMockTest, FourHourIntervalAndHelpPlaceholders) {
   auto help = Run({"calendar", "list", "--help"});
   EXPECT_NE(help.out.find("--category string "), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("(see `tv calendar categories`)"), std::string::npos) << help.out;
-  auto signalsHelp = Run({"signals", "list", "--help"});
-  for (const char* flag : {"--all ", "--limit int ", "--yes "})
-    EXPECT_NE(signalsHelp.out.find(flag), std::string::npos) << flag;
+  for (const char* command : {"signals", "calendar"}) {
+    auto walkHelp = Run({command, "list", "--help"});
+    for (const char* flag : {"--all ", "--limit int ", "--yes "})
+      EXPECT_NE(walkHelp.out.find(flag), std::string::npos) << command << " " << flag;
+  }
 }
 
 // ---- a person at a terminal, a script at a pipe
@@ -421,6 +634,24 @@ TEST_F(PagingMockTest, ReasonLineAndFooterOnATerminalOnly) {
     PtyRun run(dir_.path(), {"signals", "list", "--page", "29"}, env);
     EXPECT_EQ(run.Finish(), 0);
     EXPECT_EQ(run.screen().find("rows shown"), std::string::npos) << run.screen();
+  }
+  {
+    PtyRun::Env mcp = env;
+    mcp.push_back({"TERVANO_MCP_URL", mock_->base_url() + "/mcp"});
+    PtyRun run(dir_.path(), {"calendar", "list", "--page", "2", "--size", "30"}, mcp);
+    EXPECT_EQ(run.Finish(), 0);
+    EXPECT_NE(run.screen().find("\r\n30 rows shown of 420; --page 3 for the next page, --all for every page\r\n"),
+              std::string::npos)
+        << run.screen();
+    PtyRun last(dir_.path(), {"calendar", "list", "--page", "13", "--size", "30"}, mcp);
+    EXPECT_EQ(last.Finish(), 0);
+    EXPECT_EQ(last.screen().find("rows shown"), std::string::npos) << last.screen();
+    int code = 0;
+    std::string piped =
+        Piped(shell_env + " TERVANO_MCP_URL=" + mock_->base_url() + "/mcp", "calendar list --size 30", &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(piped.find("rows shown"), std::string::npos);
+    EXPECT_EQ(Lines(piped), 31u);
   }
 }
 

@@ -192,10 +192,12 @@ std::variant<std::string, ToolFailure> Calendar(const json::Object& args) {
     auto d = v ? v->ToDouble() : std::nullopt;
     return d ? static_cast<int64_t>(*d) : def;
   };
-  int64_t size = std::clamp<int64_t>(num("size", 20), 1, 1000), page = std::max<int64_t>(num("page", 0), 0);
-  if (size <= 0) size = 20;
+  // Size 0 (or none) is the default page size, as the REST searches have it.
+  int64_t size = num("size", 0), page = std::max<int64_t>(num("page", 0), 0);
+  size = size <= 0 ? 20 : std::min<int64_t>(size, 1000);
   const int64_t total = static_cast<int64_t>(hits.size());
-  const int64_t begin = std::min(total, page * size), end = std::min(total, begin + size);
+  const int64_t pages = (total + size - 1) / size;
+  const int64_t begin = page >= pages ? total : page * size, end = std::min(total, begin + size);
 
   std::string out;
   json::Writer w(out);
@@ -204,10 +206,15 @@ std::variant<std::string, ToolFailure> Calendar(const json::Object& args) {
   w.BeginArray();
   for (int64_t i = begin; i < end; ++i) WriteEvent(w, *hits[static_cast<size_t>(i)]);
   w.EndArray();
+  // The page members of the REST searches beside the events.
   w.Key("page"), w.Int(page);
+  w.Key("number"), w.Int(page);
   w.Key("size"), w.Int(size);
   w.Key("totalElements"), w.Int(total);
-  w.Key("totalPages"), w.Int((total + size - 1) / size);
+  w.Key("totalPages"), w.Int(pages);
+  w.Key("numberOfElements"), w.Int(end - begin);
+  w.Key("first"), w.Bool(page == 0);
+  w.Key("last"), w.Bool(page >= pages - 1);
   w.EndObject();
   return out;
 }
