@@ -2,6 +2,9 @@
 // decode exactly what a reader over the whole text decodes, errors included.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <chrono>
 #include <random>
 #include <string>
 #include <thread>
@@ -77,6 +80,99 @@ TEST(TextFeed, AnySplitDecodesLikeTheWholeText) {
       Value fed;
       Error got = DecodeFed(docs[d], seed, max_piece, [&](Reader& r) { return UnmarshalFrom(r, fed); });
       ASSERT_EQ(Outcome(got, fed), expected) << "document " << d << ", seed " << seed;
+    }
+  }
+}
+
+// Shows the reader the text cut at the given places, one piece at a time:
+// each piece is appended only once the reader has read all before it and
+// waits, so a token split at a cut is always read in two parts.
+std::string FedAt(std::string_view text, const std::vector<size_t>& cuts, const std::function<std::string(Reader&)>& read) {
+  TextFeed feed(0, 1);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    size_t at = 0, shown = 0;
+    for (size_t k = 0; k <= cuts.size(); ++k) {
+      size_t end = k < cuts.size() ? cuts[k] : text.size();
+      if (end <= at) continue;
+      // Wait (bounded) for the reader to use up what it has.
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (feed.waits() <= shown && !done && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      feed.Append(text.substr(at, end - at));
+      ++shown;
+      at = end;
+    }
+    feed.Close();
+  });
+  Reader r(feed);
+  std::string got = read(r);
+  done = true;
+  feed.Stop();
+  writer.join();
+  return got;
+}
+
+// Three ways of reading a document, each giving its result or its error.
+std::string AsValue(Reader& r) {
+  Value v;
+  Error e = UnmarshalFrom(r, v);
+  if (!e && !r.AtEnd()) e = r.SyntaxError("after top-level value");
+  return e ? "error: " + e.Message() : Encode(v);
+}
+std::string Skipped(Reader& r) {
+  Error e = r.Skip();
+  return e ? "error: " + e.Message() : "skipped, at end: " + std::to_string(r.AtEnd());
+}
+std::string AsRaw(Reader& r) {
+  std::string_view raw;
+  Error e = r.ReadRaw(raw);
+  return e ? "error: " + e.Message() : std::string(raw);
+}
+
+TEST(TextFeed, EveryCutReadsLikeTheWholeText) {
+  std::string deep;
+  for (int i = 0; i < 40; ++i) deep += i % 2 ? "{\"k\":" : "[";
+  deep += "\"\\u00e9\"";
+  for (int i = 39; i >= 0; --i) deep += i % 2 ? "}" : "]";
+  const std::string too_deep = std::string(kMaxDepth + 1, '[') + std::string(kMaxDepth + 1, ']');
+  const std::vector<std::string> docs = {
+      // escapes of every kind, surrogate pairs, lone and broken halves
+      R"({"a\"b":"x\\y\/z\b\f\n\r\t","u":"\u00e9\u20AC\ud83d\ude00","lone":"\ud800x\udc00","half":"\ud83d\u0041"})",
+      // raw multi-byte UTF-8 and invalid bytes, which become U+FFFD
+      "[\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\",\"\xff\xc3(\xe2\x82\",\"\xf0\x9f\x98\"]",
+      // numbers and literals, compact and spaced
+      "[0,-0,12.5e+3,-1E-9,123456789012345678901234567890,true,false,null]",
+      " \t\n{ \"n\" : -0.25 , \"t\" : true , \"l\" : [ null , false ] } \r\n",
+      "1234567", "-8.5e10", "true", "null", "\"\"", "\"a\"",
+      deep,
+      // broken documents: the same error, whatever the cuts
+      too_deep, "[1,2", "[1,2,]", "{\"a\":tru}", "{\"a\" 1}", "[\"unterminated", "[1]x", "", "   ", "[01]",
+      "{\"a\":\"\\q\"}", "nul", "[1.]", "[1e+]", "[-]", "[\"\\u12G4\"]", "[\"\\u12\"]", "[\"a\x01\"]",
+      "{\"a\":1,}", "{1:2}", "[\"\\", "\"\xe2\x82", "{\"k\":\"v\"", "[tRue]", "[2.5e3x]",
+  };
+  const std::vector<std::pair<const char*, std::string (*)(Reader&)>> ways = {
+      {"value", AsValue}, {"skip", Skipped}, {"raw", AsRaw}};
+  std::mt19937 rng(23);
+  for (size_t d = 0; d < docs.size(); ++d) {
+    const std::string& doc = docs[d];
+    for (const auto& [name, read] : ways) {
+      Reader whole_reader(doc);
+      const std::string want = read(whole_reader);
+      // One cut at every byte, then two neighbouring cuts (a token in three
+      // parts), then random cuts.
+      std::vector<std::vector<size_t>> cut_sets;
+      for (size_t k = 0; k <= doc.size(); ++k) cut_sets.push_back({k});
+      for (size_t k = 0; k + 1 <= doc.size(); k += doc.size() > 200 ? 97 : 1) cut_sets.push_back({k, k + 1});
+      for (int t = 0; t < 20; ++t) {
+        std::vector<size_t> cuts;
+        for (size_t at = rng() % 5; at < doc.size(); at += 1 + rng() % 7) cuts.push_back(at);
+        cut_sets.push_back(cuts);
+      }
+      for (const auto& cuts : cut_sets) {
+        std::string where;
+        for (size_t c : cuts) where += std::to_string(c) + " ";
+        ASSERT_EQ(FedAt(doc, cuts, read), want) << name << " of document " << d << " cut at " << where;
+      }
     }
   }
 }
