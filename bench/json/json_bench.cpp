@@ -273,6 +273,23 @@ void ThroughFeed(const std::string& in, size_t piece, Fn fn) {
 
 constexpr size_t kPiece = 16 << 10;  // what libcurl hands over at a time
 
+// The whole text, or through a feed (the benchmark's second argument).
+template <class Fn>
+void ReadAnswer(const benchmark::State& state, const std::string& in, Fn fn) {
+  if (state.range(1) == 0) {
+    tv::json::Reader r(in);
+    fn(r);
+  } else {
+    ThroughFeed(in, kPiece, fn);
+  }
+}
+
+void ReaderCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"candles", "feed"})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+  for (int answer : {0, 1})
+    for (int feed : {0, 1}) b->Args({answer, feed});
+}
+
 // Args: candles (0 the catalogue, 1 the candles), feed (0 the whole text, 1
 // through a feed). Process CPU time, so that the feeding thread counts too.
 void BM_ReaderWalk(benchmark::State& state) {
@@ -283,24 +300,12 @@ void BM_ReaderWalk(benchmark::State& state) {
     auto run = [&](tv::json::Reader& r) {
       if (tv::Error e = Walk(r, tokens)) state.SkipWithError(e.Message().c_str());
     };
-    if (state.range(1) == 0) {
-      tv::json::Reader r(in);
-      run(r);
-    } else {
-      ThroughFeed(in, kPiece, run);
-    }
+    ReadAnswer(state, in, run);
   }
   state.counters["tokens"] = double(tokens);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
 }
-BENCHMARK(BM_ReaderWalk)
-    ->ArgNames({"candles", "feed"})
-    ->MeasureProcessCPUTime()
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderWalk)->Apply(ReaderCases);
 
 template <class T>
 void DecodeInto(benchmark::State& state, const std::string& in) {
@@ -309,12 +314,7 @@ void DecodeInto(benchmark::State& state, const std::string& in) {
     auto run = [&](tv::json::Reader& r) {
       if (tv::Error e = tv::json::UnmarshalFrom(r, v)) state.SkipWithError(e.Message().c_str());
     };
-    if (state.range(1) == 0) {
-      tv::json::Reader r(in);
-      run(r);
-    } else {
-      ThroughFeed(in, kPiece, run);
-    }
+    ReadAnswer(state, in, run);
     benchmark::DoNotOptimize(v);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
@@ -324,14 +324,7 @@ void BM_ReaderRecords(benchmark::State& state) {
   if (state.range(0) == 0) DecodeInto<std::vector<AssetInfo>>(state, Catalogue());
   else DecodeInto<Page<OHLCVData>>(state, MockCandles());
 }
-BENCHMARK(BM_ReaderRecords)
-    ->ArgNames({"candles", "feed"})
-    ->MeasureProcessCPUTime()
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderRecords)->Apply(ReaderCases);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/json/json.h"
+#include "fed_reads.h"
 
 namespace tv::json {
 namespace {
@@ -84,51 +85,6 @@ TEST(TextFeed, AnySplitDecodesLikeTheWholeText) {
   }
 }
 
-// Shows the reader the text cut at the given places, one piece at a time:
-// each piece is appended only once the reader has read all before it and
-// waits, so a token split at a cut is always read in two parts.
-std::string FedAt(std::string_view text, const std::vector<size_t>& cuts, const std::function<std::string(Reader&)>& read) {
-  TextFeed feed(0, 1);
-  std::atomic<bool> done{false};
-  std::thread writer([&] {
-    size_t at = 0, shown = 0;
-    for (size_t k = 0; k <= cuts.size(); ++k) {
-      size_t end = k < cuts.size() ? cuts[k] : text.size();
-      if (end <= at) continue;
-      // Wait (bounded) for the reader to use up what it has.
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (feed.waits() <= shown && !done && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-      feed.Append(text.substr(at, end - at));
-      ++shown;
-      at = end;
-    }
-    feed.Close();
-  });
-  Reader r(feed);
-  std::string got = read(r);
-  done = true;
-  feed.Stop();
-  writer.join();
-  return got;
-}
-
-// Three ways of reading a document, each giving its result or its error.
-std::string AsValue(Reader& r) {
-  Value v;
-  Error e = UnmarshalFrom(r, v);
-  if (!e && !r.AtEnd()) e = r.SyntaxError("after top-level value");
-  return e ? "error: " + e.Message() : Encode(v);
-}
-std::string Skipped(Reader& r) {
-  Error e = r.Skip();
-  return e ? "error: " + e.Message() : "skipped, at end: " + std::to_string(r.AtEnd());
-}
-std::string AsRaw(Reader& r) {
-  std::string_view raw;
-  Error e = r.ReadRaw(raw);
-  return e ? "error: " + e.Message() : std::string(raw);
-}
-
 TEST(TextFeed, EveryCutReadsLikeTheWholeText) {
   std::string deep;
   for (int i = 0; i < 40; ++i) deep += i % 2 ? "{\"k\":" : "[";
@@ -151,7 +107,7 @@ TEST(TextFeed, EveryCutReadsLikeTheWholeText) {
       "{\"a\":1,}", "{1:2}", "[\"\\", "\"\xe2\x82", "{\"k\":\"v\"", "[tRue]", "[2.5e3x]",
   };
   const std::vector<std::pair<const char*, std::string (*)(Reader&)>> ways = {
-      {"value", AsValue}, {"skip", Skipped}, {"raw", AsRaw}};
+      {"value", fed::AsValue}, {"skip", fed::Skipped}, {"raw", fed::AsRaw}};
   std::mt19937 rng(23);
   for (size_t d = 0; d < docs.size(); ++d) {
     const std::string& doc = docs[d];
@@ -171,7 +127,7 @@ TEST(TextFeed, EveryCutReadsLikeTheWholeText) {
       for (const auto& cuts : cut_sets) {
         std::string where;
         for (size_t c : cuts) where += std::to_string(c) + " ";
-        ASSERT_EQ(FedAt(doc, cuts, read), want) << name << " of document " << d << " cut at " << where;
+        ASSERT_EQ(fed::FedAt(doc, cuts, read), want) << name << " of document " << d << " cut at " << where;
       }
     }
   }
