@@ -27,5 +27,7 @@ set -- "$@" "$work"
 [ -d "$seeds" ] && set -- "$@" "$seeds"
 dict=
 [ -f "$here/$name.dict" ] && dict=-dict=$here/$name.dict
+# A second target on the same input kind shares the first's words (json_feed: json).
+[ -z "$dict" ] && [ -f "$here/${name%%_*}.dict" ] && dict=-dict=$here/${name%%_*}.dict
 exec "$build/fuzz/$target" -max_total_time="$secs" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$build/" $dict "$@"

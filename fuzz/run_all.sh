@@ -6,7 +6,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 secs=${1:-10}
-targets="json_parse_fuzz url_parse_fuzz time_normalize_fuzz filter_load_fuzz config_load_fuzz output_writers_fuzz portfolio_redact_fuzz"
+targets="json_parse_fuzz json_feed_fuzz url_parse_fuzz time_normalize_fuzz filter_load_fuzz config_load_fuzz output_writers_fuzz portfolio_redact_fuzz"
 build=${TV_FUZZ_BUILD:-$(dirname "$here")/build-fuzz}
 mkdir -p "$build"
 summary=""

@@ -1,5 +1,8 @@
 // Parse + compact encode of a 100,000-candle OHLCV page, against nlohmann/json
 // on the same bytes: (a) generic values, numbers literal; (b) typed records.
+// (c) The reader alone in MB/s on the answers tv-mock serves (the 200,000-symbol
+// catalogue and a 100,000-candle page): a walk over every token and decoding
+// into the records, from the whole text and through a TextFeed in pieces.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -12,9 +15,13 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "platform/json/feed.h"
 #include "platform/json/json.h"
 #include "tervano/types.h"
+#include "tv-mock/lib/endpoints.h"
+#include "tv-mock/lib/market.h"
 
 namespace {
 
@@ -176,6 +183,149 @@ void BM_Check(benchmark::State& state) {
   state.counters["input_MB"] = double(in.size()) / 1e6;
 }
 BENCHMARK(BM_Check)->Iterations(1);
+}  // namespace
+
+namespace {
+
+// ---- (c) the reader alone, on the answers as tv-mock serves them
+
+using tv::tervano::AssetInfo;
+
+const std::string& Catalogue() {
+  static const std::string text = [] {
+    tv::mock::Market m(200000);
+    tv::mock::Call call;
+    call.method = "GET";
+    call.path = "/api/v2/public/symbols";
+    std::string out;
+    if (tv::Error e = tv::mock::HandleSymbols(m, call, out)) std::abort();
+    return out;
+  }();
+  return text;
+}
+
+const std::string& MockCandles() {
+  static const std::string text = [] {
+    tv::mock::Market m;
+    tv::mock::Call call;
+    call.method = "POST";
+    call.path = "/api/v2/public/ohlcv/history-requests";
+    call.query.emplace("size", "100000");
+    call.body = R"({"symbol":"BTC","timeInterval":"MINUTES_5"})";
+    std::string out;
+    if (tv::Error e = tv::mock::HandleOhlcvHistory(m, call, out)) {
+      std::fprintf(stderr, "%s\n", e.Message().c_str());
+      std::abort();
+    }
+    return out;
+  }();
+  return text;
+}
+
+const std::string& Answer(int which) { return which == 0 ? Catalogue() : MockCandles(); }
+
+// Every token once: keys and strings into one reused buffer, numbers as text.
+tv::Error Walk(tv::json::Reader& r, size_t& tokens) {
+  using tv::json::Kind;
+  ++tokens;
+  switch (r.Peek()) {
+    case Kind::Object: {
+      if (tv::Error e = r.BeginObject()) return e;
+      static thread_local std::string key;
+      tv::Error err;
+      while (r.NextMember(key, err))
+        if (tv::Error e = Walk(r, tokens)) return e;
+      return err;
+    }
+    case Kind::Array: {
+      if (tv::Error e = r.BeginArray()) return e;
+      tv::Error err;
+      while (r.NextElement(err))
+        if (tv::Error e = Walk(r, tokens)) return e;
+      return err;
+    }
+    case Kind::String: {
+      static thread_local std::string s;
+      return r.ReadString(s);
+    }
+    case Kind::Number: {
+      std::string_view t;
+      return r.ReadNumber(t);
+    }
+    default: return r.Skip();
+  }
+}
+
+// Feeds the text from another thread in pieces of the size a transfer
+// hands over, while fn reads it here.
+template <class Fn>
+void ThroughFeed(const std::string& in, size_t piece, Fn fn) {
+  tv::json::TextFeed feed(in.size());
+  std::thread writer([&] {
+    for (size_t at = 0; at < in.size(); at += piece) feed.Append(std::string_view(in).substr(at, piece));
+    feed.Close();
+  });
+  tv::json::Reader r(feed);
+  fn(r);
+  feed.Stop();
+  writer.join();
+}
+
+constexpr size_t kPiece = 16 << 10;  // what libcurl hands over at a time
+
+// The whole text, or through a feed (the benchmark's second argument).
+template <class Fn>
+void ReadAnswer(const benchmark::State& state, const std::string& in, Fn fn) {
+  if (state.range(1) == 0) {
+    tv::json::Reader r(in);
+    fn(r);
+  } else {
+    ThroughFeed(in, kPiece, fn);
+  }
+}
+
+void ReaderCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"candles", "feed"})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+  for (int answer : {0, 1})
+    for (int feed : {0, 1}) b->Args({answer, feed});
+}
+
+// Args: candles (0 the catalogue, 1 the candles), feed (0 the whole text, 1
+// through a feed). Process CPU time, so that the feeding thread counts too.
+void BM_ReaderWalk(benchmark::State& state) {
+  const std::string& in = Answer(static_cast<int>(state.range(0)));
+  size_t tokens = 0;
+  for (auto _ : state) {
+    tokens = 0;
+    auto run = [&](tv::json::Reader& r) {
+      if (tv::Error e = Walk(r, tokens)) state.SkipWithError(e.Message().c_str());
+    };
+    ReadAnswer(state, in, run);
+  }
+  state.counters["tokens"] = double(tokens);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+BENCHMARK(BM_ReaderWalk)->Apply(ReaderCases);
+
+template <class T>
+void DecodeInto(benchmark::State& state, const std::string& in) {
+  for (auto _ : state) {
+    T v;
+    auto run = [&](tv::json::Reader& r) {
+      if (tv::Error e = tv::json::UnmarshalFrom(r, v)) state.SkipWithError(e.Message().c_str());
+    };
+    ReadAnswer(state, in, run);
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+
+void BM_ReaderRecords(benchmark::State& state) {
+  if (state.range(0) == 0) DecodeInto<std::vector<AssetInfo>>(state, Catalogue());
+  else DecodeInto<Page<OHLCVData>>(state, MockCandles());
+}
+BENCHMARK(BM_ReaderRecords)->Apply(ReaderCases);
+
 }  // namespace
 
 // One run per process, as the program itself does it, for hyperfine

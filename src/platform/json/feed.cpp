@@ -23,7 +23,6 @@ struct TextFeed::State {
   std::condition_variable reader_idle;    // the writer waits on it for room
   std::vector<char> buf;
   size_t size = 0;      // bytes of the window in use
-  size_t readable = 0;  // the window up to here ends between tokens
   size_t shift = 0;     // moved out of the window since the reader last looked
   size_t keep = 0;      // while the reader waits: the window before this may go
   size_t have = 0;      // while the reader waits: what it has seen
@@ -32,63 +31,7 @@ struct TextFeed::State {
   bool keep_fresh = false;  // keep was set by the reader's current wait and not yet used
   bool closed = false;
   bool stopped = false;
-  // Writer's scan of the text: inside a string, after a backslash.
-  bool in_string = false, escape = false;
-
-  // Scans text newly in the window for the last place between two tokens:
-  // after a structural character, white space or a closing quote. Numbers
-  // and literals have no end mark of their own, so what follows decides.
-  // Only quotes (and, inside strings, backslashes) change the state, so
-  // the scan jumps from one to the next and looks for the last place
-  // backwards from the end of each stretch outside strings.
-  void Scan(size_t from) {
-    const char* text = buf.data();
-    const char* p = text + from;
-    const char* const end = text + size;
-    size_t last = 0;
-    while (p < end) {
-      if (in_string) {
-        if (escape) {
-          escape = false;
-          ++p;
-          continue;
-        }
-        const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
-        const char* stop = q ? q : end;
-        const char* b = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(stop - p)));
-        if (b) {
-          escape = true;
-          p = b + 1;
-          continue;
-        }
-        if (!q) break;
-        in_string = false;
-        p = q + 1;
-        last = static_cast<size_t>(p - text);
-        continue;
-      }
-      const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
-      const char* stop = q ? q : end;
-      for (const char* k = stop; k > p; --k) {
-        if (BetweenTokens(k[-1])) {
-          last = std::max(last, static_cast<size_t>(k - text));
-          break;
-        }
-      }
-      if (!q) break;
-      in_string = true;
-      p = q + 1;
-    }
-    if (last > readable) readable = last;
-  }
-
-  static bool BetweenTokens(char c) {
-    switch (c) {
-      case ',': case ':': case '[': case ']': case '{': case '}':
-      case ' ': case '\t': case '\n': case '\r': return true;
-      default: return false;
-    }
-  }
+  size_t waits = 0;
 };
 
 TextFeed::TextFeed(size_t expected, size_t wake_after)
@@ -110,14 +53,13 @@ void TextFeed::Append(std::string_view piece) {
       // to read and wait again.
       s.readable_grew.notify_one();
       s.reader_idle.wait(lock, [&] {
-        bool blocked = s.readable + s.shift <= s.have;
+        bool blocked = s.size + s.shift <= s.have;
         return (s.reader_waiting && ((s.keep_fresh && s.keep > 0) || blocked)) || s.stopped;
       });
       if (s.stopped) break;
       if (s.keep_fresh && s.keep > 0) {
         std::memmove(s.buf.data(), s.buf.data() + s.keep, s.size - s.keep);
         s.size -= s.keep;
-        s.readable -= s.keep;
         s.shift += s.keep;
         s.keep = 0;
       } else {
@@ -127,11 +69,9 @@ void TextFeed::Append(std::string_view piece) {
     }
     size_t n = std::min(piece.size(), s.buf.size() - s.size);
     std::memcpy(s.buf.data() + s.size, piece.data(), n);
-    size_t from = s.size;
     s.size += n;
     piece.remove_prefix(n);
-    s.Scan(from);
-    if (s.reader_waiting && (s.readable + s.shift >= s.want || s.size == s.buf.size())) s.readable_grew.notify_one();
+    if (s.reader_waiting && (s.size + s.shift >= s.want || s.size == s.buf.size())) s.readable_grew.notify_one();
   }
 }
 
@@ -139,7 +79,6 @@ void TextFeed::Close() {
   State& s = *st_;
   std::lock_guard<std::mutex> lock(s.mu);
   s.closed = true;
-  s.readable = s.size;
   s.readable_grew.notify_one();
 }
 
@@ -152,21 +91,27 @@ std::string_view TextFeed::WaitBeyond(size_t have, size_t keep, size_t* shift) {
   s.want = have + wake_after_;
   s.reader_waiting = true;
   s.keep_fresh = true;
+  ++s.waits;
   s.reader_idle.notify_one();
   // The writer wakes the reader once enough has come; text that stops
   // short of that (a slow or stalled sender, bad bytes followed by silence)
   // is still read within one idle period.
-  while (!(s.readable + s.shift > have || s.closed)) s.readable_grew.wait_for(lock, kIdleWake);
+  while (!(s.size + s.shift > have || s.closed)) s.readable_grew.wait_for(lock, kIdleWake);
   s.reader_waiting = false;
   s.keep_fresh = false;
   s.keep = 0;
   *shift = s.shift;
-  return std::string_view(s.buf.data(), s.readable);
+  return std::string_view(s.buf.data(), s.size);
 }
 
 size_t TextFeed::window_capacity() const {
   std::lock_guard<std::mutex> lock(st_->mu);
   return st_->buf.size();
+}
+
+size_t TextFeed::waits() const {
+  std::lock_guard<std::mutex> lock(st_->mu);
+  return st_->waits;
 }
 
 void TextFeed::Stop() {

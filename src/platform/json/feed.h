@@ -8,8 +8,9 @@
 namespace tv::json {
 
 // JSON text that arrives in pieces while it is read: one thread appends, a
-// Reader on another thread reads. The reader is only shown text that ends
-// between two tokens and waits when it gets to its end. The text is kept in
+// Reader on another thread reads. The pieces may split a token anywhere: the
+// reader waits at the end of what has come and reads a split token again
+// once the rest is there, so appending never looks at the text. The text is kept in
 // a window that slides along: what the reader has passed makes room for what
 // comes next, so a large document is never held whole.
 class TextFeed {
@@ -40,6 +41,9 @@ class TextFeed {
   size_t expected() const { return expected_; }
   // Bytes the window can hold now; it grows only for a token that does not fit.
   size_t window_capacity() const;
+  // How often the reader has got to the end of the text so far and asked for
+  // more: a writer that waits for it shows the reader each piece on its own.
+  size_t waits() const;
 
  private:
   struct State;

@@ -2,12 +2,18 @@
 // other modules.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "platform/core/error.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TV_JSON_SSE2 1
+#endif
 
 namespace tv::json::internal {
 
@@ -37,6 +43,43 @@ inline uint64_t Load8(const char* p, const char* end) {
 // run upwards), so on little-endian machines it is found without a byte loop.
 inline constexpr bool kLittle = std::endian::native == std::endian::little;
 inline size_t FirstFlagged(uint64_t mask) { return static_cast<size_t>(std::countr_zero(mask)) / 8; }
+
+// Where the plain part of a string's text ends: the offset of the first quote,
+// backslash, control byte or byte of a multi-byte sequence from p on, or
+// end - p. Sixteen bytes at a time where the machine has SSE2 (every x86-64),
+// else eight.
+inline size_t PlainLength(const char* p, const char* end) {
+  const char* q = p;
+#ifdef TV_JSON_SSE2
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+  while (end - q >= 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    // Signed: bytes from 0x80 on are negative, so below 0x20 as well.
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                               _mm_cmplt_epi8(x, space));
+    if (int m = _mm_movemask_epi8(hit)) return static_cast<size_t>(q - p) + static_cast<size_t>(std::countr_zero(
+                                                                                    static_cast<unsigned>(m)));
+    q += 16;
+  }
+#endif
+  if constexpr (kLittle) {
+    while (q < end) {
+      uint64_t x = Load8(q, end);
+      if (uint64_t m = HasControlOrHigh(x) | HasByte(x, '"') | HasByte(x, '\\')) {
+        size_t at = static_cast<size_t>(q - p) + FirstFlagged(m);
+        return std::min(at, static_cast<size_t>(end - p));
+      }
+      q += 8;
+    }
+    return static_cast<size_t>(end - p);
+  }
+  while (q < end) {
+    unsigned char c = static_cast<unsigned char>(*q);
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+    ++q;
+  }
+  return static_cast<size_t>(q - p);
+}
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

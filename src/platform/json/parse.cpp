@@ -176,10 +176,7 @@ Error Reader::Skip() {
       std::string_view t;
       return ReadNumber(t);
     }
-    case Kind::String: {
-      std::string s;
-      return ReadString(s);
-    }
+    case Kind::String: return SkipString();
     case Kind::Array: {
       if (Error e = BeginArray()) return e;
       Error err;

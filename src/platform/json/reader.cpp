@@ -46,43 +46,40 @@ int HexVal(char c) {
 }
 }  // namespace
 
-void Reader::SkipSpace() {
-  while (pos_ < s_.size() && IsSpace(s_[pos_])) ++pos_;
-  // Every token is read after this, so this is where a feed is waited for:
-  // shown text ends between tokens, so a token that starts in it ends in it.
-  while (feed_ && pos_ == s_.size()) {
-    size_t shift = 0;
-    std::string_view more = feed_->WaitBeyond(s_.size(), std::min(pos_, pin_), &shift);
-    bool closed = more.size() <= s_.size() - shift;
-    base_ += shift;
-    pos_ -= shift;
-    if (pin_ != SIZE_MAX) pin_ -= shift;
-    s_ = more;
-    if (closed) feed_ = nullptr;
+void Reader::SkipSpaceSlow() {
+  for (;;) {
     while (pos_ < s_.size() && IsSpace(s_[pos_])) ++pos_;
+    if (pos_ < s_.size() || !feed_) return;
+    size_t keep = pos_;
+    if (!More(keep)) return;
   }
+}
+
+// A token that runs to the end of the fed text so far is read again once
+// more has come, from where it started: pieces split text anywhere.
+bool Reader::More(size_t& keep) {
+  if (!feed_) return false;
+  const size_t had = s_.size();
+  size_t shift = 0;
+  std::string_view more = feed_->WaitBeyond(had, std::min(keep, pin_), &shift);
+  bool closed = more.size() <= had - shift;
+  base_ += shift;
+  pos_ -= shift;
+  keep -= shift;
+  if (pin_ != SIZE_MAX) pin_ -= shift;
+  s_ = more;
+  if (closed) feed_ = nullptr;
+  return s_.size() > had - shift;
+}
+
+void Reader::Ensure(size_t ahead) {
+  size_t keep = pos_;
+  while (feed_ && s_.size() - pos_ < ahead) More(keep);
 }
 
 bool Reader::AtEnd() {
   SkipSpace();
   return pos_ >= s_.size();
-}
-
-Kind Reader::Peek() {
-  SkipSpace();
-  if (pos_ >= s_.size()) return Kind::Null;
-  char c = s_[pos_];
-  switch (c) {
-    case '{': return Kind::Object;
-    case '[': return Kind::Array;
-    case '"': return Kind::String;
-    case 't':
-    case 'f': return Kind::Bool;
-    case 'n': return Kind::Null;
-    default:
-      if (c == '-' || (c >= '0' && c <= '9')) return Kind::Number;
-      return Kind::Raw;  // invalid; reads will report it
-  }
 }
 
 std::string_view Reader::PeekName() {
@@ -110,6 +107,7 @@ Error Reader::TypeError(std::string_view json_kind, std::string_view target) con
 
 // pos_ is at the literal's first letter, which matches.
 Error Reader::ReadLiteral(std::string_view word) {
+  Ensure(word.size());
   for (size_t k = 1; k < word.size(); ++k) {
     size_t at = pos_ + k;
     if (at >= s_.size()) {
@@ -148,9 +146,28 @@ Error Reader::ReadBool(bool& out) {
   return SyntaxError("looking for beginning of value");
 }
 
+namespace {
+bool NumberByte(char c) { return IsDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+}  // namespace
+
 Error Reader::ReadNumber(std::string_view& out) {
   SkipSpace();
   size_t start = pos_;
+  // A number has no end mark: on a feed, the byte after it must be in view
+  // (or the text over) before it is known where it ends.
+  if (feed_) {
+    size_t i = start;
+    for (;;) {
+      while (i < s_.size() && NumberByte(s_[i])) ++i;
+      if (i < s_.size() || !feed_) break;
+      size_t keep = start;
+      i -= start;
+      More(keep);
+      start = keep;
+      i += start;
+    }
+    pos_ = start;
+  }
   const size_t n = s_.size();
   auto digit = [&](size_t i) { return i < n && s_[i] >= '0' && s_[i] <= '9'; };
   size_t i = pos_;
@@ -186,31 +203,24 @@ Error Reader::ReadNumber(std::string_view& out) {
   return {};
 }
 
+namespace {
+// The longest a special part of a string can be: an escaped surrogate pair.
+constexpr size_t kLongestEscape = 12;
+constexpr size_t kLongestRune = 4;
+}  // namespace
+
 Error Reader::ReadStringInto(std::string& out) {
   // pos_ is at the opening quote.
   ++pos_;
-  const size_t n = s_.size();
-  size_t start = pos_;
+  size_t start = pos_;  // text from here to pos_ is plain and not yet in out
   for (;;) {
-    // Fast scan of plain bytes, a word at a time.
-    if constexpr (kLittle) {
-      const char* end = s_.data() + n;
-      for (;;) {
-        uint64_t x = Load8(s_.data() + pos_, end);
-        uint64_t m = HasControlOrHigh(x) | HasByte(x, '"') | HasByte(x, '\\');
-        if (m) {
-          pos_ = std::min(pos_ + FirstFlagged(m), n);
-          break;
-        }
-        pos_ += 8;
-      }
+    pos_ += PlainLength(s_.data() + pos_, s_.data() + s_.size());
+    if (pos_ >= s_.size()) {
+      out.append(s_.data() + start, pos_ - start);
+      start = pos_;
+      if (More(start)) continue;
+      return EndOfInput();
     }
-    while (pos_ < n) {
-      unsigned char c = static_cast<unsigned char>(s_[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-      ++pos_;
-    }
-    if (pos_ >= n) return MakeError<DecodeError>("unexpected end of JSON input");
     unsigned char c = static_cast<unsigned char>(s_[pos_]);
     if (c == '"') {
       out.append(s_.data() + start, pos_ - start);
@@ -218,6 +228,12 @@ Error Reader::ReadStringInto(std::string& out) {
       return {};
     }
     if (c < 0x20) return SyntaxError("in string literal");
+    if (feed_ && s_.size() - pos_ < (c == '\\' ? kLongestEscape : kLongestRune)) {
+      out.append(s_.data() + start, pos_ - start);
+      Ensure(c == '\\' ? kLongestEscape : kLongestRune);
+      start = pos_;
+    }
+    const size_t n = s_.size();
     if (c >= 0x80) {
       Rune r = DecodeRune(s_, pos_);
       if (r.valid) {
@@ -281,6 +297,52 @@ Error Reader::ReadStringInto(std::string& out) {
         return SyntaxError("in string escape code");
     }
     start = pos_;
+  }
+}
+
+// As ReadStringInto, with the same errors, keeping nothing: escapes are only
+// checked, and invalid UTF-8 is no error.
+Error Reader::SkipString() {
+  ++pos_;
+  for (;;) {
+    pos_ += PlainLength(s_.data() + pos_, s_.data() + s_.size());
+    if (pos_ >= s_.size()) {
+      size_t keep = pos_;
+      if (More(keep)) continue;
+      return EndOfInput();
+    }
+    unsigned char c = static_cast<unsigned char>(s_[pos_]);
+    if (c == '"') {
+      ++pos_;
+      return {};
+    }
+    if (c < 0x20) return SyntaxError("in string literal");
+    if (c >= 0x80) {
+      ++pos_;
+      continue;
+    }
+    Ensure(kLongestEscape);
+    const size_t n = s_.size();
+    if (pos_ + 1 >= n) return EndOfInput();
+    char e = s_[pos_ + 1];
+    pos_ += 2;
+    switch (e) {
+      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+      case 'u': {
+        size_t k = 0;
+        while (k < 4 && pos_ + k < n && HexVal(s_[pos_ + k]) >= 0) ++k;
+        pos_ += k;
+        if (k < 4) {
+          while (pos_ < n && HexVal(s_[pos_]) >= 0) ++pos_;
+          return SyntaxError("in \\u hexadecimal character escape");
+        }
+        // A surrogate pair's second half is an escape of its own here.
+        break;
+      }
+      default:
+        pos_ -= 1;
+        return SyntaxError("in string escape code");
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // parsing into generic values.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -31,7 +32,10 @@ class Reader {
   Reader(TextFeed& feed, Numbers numbers = Numbers::Literal) : numbers_(numbers), feed_(&feed) {}
 
   // The kind of the next value, after white space; Null also at the end of input (check AtEnd).
-  Kind Peek();
+  Kind Peek() {
+    SkipSpace();
+    return pos_ < s_.size() ? kKindOfByte[static_cast<unsigned char>(s_[pos_])] : Kind::Null;
+  }
   bool AtEnd();
   // Position in the text (for a feed, in its current window).
   size_t offset() const { return pos_; }
@@ -64,10 +68,34 @@ class Reader {
   std::string_view PeekName();
 
  private:
+  // The kind a value starting with a byte has (Raw: none, reads report it).
+  static constexpr auto kKindOfByte = [] {
+    std::array<Kind, 256> t{};
+    t.fill(Kind::Raw);
+    t['{'] = Kind::Object;
+    t['['] = Kind::Array;
+    t['"'] = Kind::String;
+    t['t'] = t['f'] = Kind::Bool;
+    t['n'] = Kind::Null;
+    t['-'] = Kind::Number;
+    for (int c = '0'; c <= '9'; ++c) t[c] = Kind::Number;
+    return t;
+  }();
   Error Open(char open);
   bool NextEntry(char close, std::string_view after_entry, Error& err);
-  void SkipSpace();
+  // Compact text has no white space between tokens: one look decides.
+  void SkipSpace() {
+    if (pos_ < s_.size() && static_cast<unsigned char>(s_[pos_]) > ' ') return;
+    SkipSpaceSlow();
+  }
+  void SkipSpaceSlow();
+  // Waits for more of the fed text; text from keep on stays, and keep, pos_
+  // and pin_ follow the window. False once the text has ended.
+  bool More(size_t& keep);
+  // At least `ahead` bytes from pos_ on are in view, or the text ends sooner.
+  void Ensure(size_t ahead);
   Error ReadStringInto(std::string& out);
+  Error SkipString();
   Error ReadLiteral(std::string_view word);
   Error ReadArrayValue(Value& out);
   Error ReadObjectValue(Value& out);
@@ -79,7 +107,7 @@ class Reader {
   size_t base_ = 0;            // where s_ starts in the fed text
   size_t pin_ = SIZE_MAX;      // text from here on is still referred to
   // Per open container: expecting the first element?
-  std::vector<bool> first_;
+  std::vector<char> first_;
   // Elements and members of the containers being read, innermost last; each
   // container takes its own off the top once complete, sized exactly.
   std::vector<Value> value_stack_;

@@ -2,12 +2,16 @@
 // decode exactly what a reader over the whole text decodes, errors included.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <chrono>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/json/json.h"
+#include "fed_reads.h"
 
 namespace tv::json {
 namespace {
@@ -77,6 +81,54 @@ TEST(TextFeed, AnySplitDecodesLikeTheWholeText) {
       Value fed;
       Error got = DecodeFed(docs[d], seed, max_piece, [&](Reader& r) { return UnmarshalFrom(r, fed); });
       ASSERT_EQ(Outcome(got, fed), expected) << "document " << d << ", seed " << seed;
+    }
+  }
+}
+
+TEST(TextFeed, EveryCutReadsLikeTheWholeText) {
+  std::string deep;
+  for (int i = 0; i < 40; ++i) deep += i % 2 ? "{\"k\":" : "[";
+  deep += "\"\\u00e9\"";
+  for (int i = 39; i >= 0; --i) deep += i % 2 ? "}" : "]";
+  const std::string too_deep = std::string(kMaxDepth + 1, '[') + std::string(kMaxDepth + 1, ']');
+  const std::vector<std::string> docs = {
+      // escapes of every kind, surrogate pairs, lone and broken halves
+      R"({"a\"b":"x\\y\/z\b\f\n\r\t","u":"\u00e9\u20AC\ud83d\ude00","lone":"\ud800x\udc00","half":"\ud83d\u0041"})",
+      // raw multi-byte UTF-8 and invalid bytes, which become U+FFFD
+      "[\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\",\"\xff\xc3(\xe2\x82\",\"\xf0\x9f\x98\"]",
+      // numbers and literals, compact and spaced
+      "[0,-0,12.5e+3,-1E-9,123456789012345678901234567890,true,false,null]",
+      " \t\n{ \"n\" : -0.25 , \"t\" : true , \"l\" : [ null , false ] } \r\n",
+      "1234567", "-8.5e10", "true", "null", "\"\"", "\"a\"",
+      deep,
+      // broken documents: the same error, whatever the cuts
+      too_deep, "[1,2", "[1,2,]", "{\"a\":tru}", "{\"a\" 1}", "[\"unterminated", "[1]x", "", "   ", "[01]",
+      "{\"a\":\"\\q\"}", "nul", "[1.]", "[1e+]", "[-]", "[\"\\u12G4\"]", "[\"\\u12\"]", "[\"a\x01\"]",
+      "{\"a\":1,}", "{1:2}", "[\"\\", "\"\xe2\x82", "{\"k\":\"v\"", "[tRue]", "[2.5e3x]",
+  };
+  const std::vector<std::pair<const char*, std::string (*)(Reader&)>> ways = {
+      {"value", fed::AsValue}, {"skip", fed::Skipped}, {"raw", fed::AsRaw}};
+  std::mt19937 rng(23);
+  for (size_t d = 0; d < docs.size(); ++d) {
+    const std::string& doc = docs[d];
+    for (const auto& [name, read] : ways) {
+      Reader whole_reader(doc);
+      const std::string want = read(whole_reader);
+      // One cut at every byte, then two neighbouring cuts (a token in three
+      // parts), then random cuts.
+      std::vector<std::vector<size_t>> cut_sets;
+      for (size_t k = 0; k <= doc.size(); ++k) cut_sets.push_back({k});
+      for (size_t k = 0; k + 1 <= doc.size(); k += doc.size() > 200 ? 97 : 1) cut_sets.push_back({k, k + 1});
+      for (int t = 0; t < 20; ++t) {
+        std::vector<size_t> cuts;
+        for (size_t at = rng() % 5; at < doc.size(); at += 1 + rng() % 7) cuts.push_back(at);
+        cut_sets.push_back(cuts);
+      }
+      for (const auto& cuts : cut_sets) {
+        std::string where;
+        for (size_t c : cuts) where += std::to_string(c) + " ";
+        ASSERT_EQ(fed::FedAt(doc, cuts, read), want) << name << " of document " << d << " cut at " << where;
+      }
     }
   }
 }
