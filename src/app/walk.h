@@ -121,7 +121,10 @@ class RowSink {
   Error End() {
     if (Error e = Flush()) return e;
     if (writer_.Streams()) return writer_.End(OutputValue(std::vector<T>{}));
-    return writer_.Write(OutputValue(std::move(kept_)));
+    OutputValue all(std::move(kept_));
+    Error e = writer_.Write(all);
+    KeepUntilExit(all);
+    return e;
   }
   int64_t written() const { return written_; }
 
