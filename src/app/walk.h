@@ -97,7 +97,7 @@ class RowSink {
   // a write per row would cost more than the row. Rows wait at most for
   // kRowBatch rows or kRowPause after the first of them, or for the next
   // Flush or End.
-  Error Row(T row) {
+  Error Row(T&& row) {
     if (!writer_.Streams()) {
       ++written_;
       kept_.push_back(std::move(row));

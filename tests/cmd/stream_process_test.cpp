@@ -10,35 +10,11 @@
 #include <sstream>
 #include <thread>
 
-#include "env_guard.h"
+#include "tv_process.h"
 #include "tervano/script_server.h"
 
 namespace tv::cmd {
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-struct Outcome {
-  int code;
-  std::string out, err;
-};
-
-// Runs tv with args (shell words) against url; pipe is shell text after the
-// command's standard output (the exit code is tv's).
-Outcome RunTv(const testing::TempDir& dir, const std::string& url, const std::string& args,
-              const std::string& pipe = ">out") {
-  std::string script = "cd " + dir.path() + " && XDG_CONFIG_HOME=" + dir.path() +
-                       " TERVANO_API_KEY=k TERVANO_BASE_URL=" + url + " " TV_BINARY " " + args + " 2>err " + pipe +
-                       "; echo ${PIPESTATUS[0]} >status";
-  std::ofstream(dir.path() + "/run.sh") << script << "\n";
-  EXPECT_EQ(std::system(("bash " + dir.path() + "/run.sh").c_str()), 0);
-  return {std::stoi(Slurp(dir.path() + "/status")), Slurp(dir.path() + "/out"), Slurp(dir.path() + "/err")};
-}
 
 // Catalogue entries "S<i>" from first up to (not including) last, each
 // followed by a comma.
@@ -164,7 +140,7 @@ TEST(StreamProcess, ReaderThatGoesAwayMidAnswer) {
   testing::TempDir dir;
   for (const char* format : {"csv", "jsonl"}) {
     SCOPED_TRACE(format);
-    auto r = RunTv(dir, server.url(), std::string("refs symbols -o ") + format, "| head -n 2 >out");
+    auto r = RunTv(dir, server.url(), std::string("refs symbols -o ") + format, "", "| head -n 2 >out");
     EXPECT_EQ(r.code, 141);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Lines(r.out), 2u);
