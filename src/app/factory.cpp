@@ -4,6 +4,7 @@
 #include "app/output.h"
 #include "app/walk.h"
 #include "config/defaults.h"
+#include "platform/core/memory.h"
 #include "platform/term/spinner.h"
 #include "platform/term/term.h"
 
@@ -102,8 +103,17 @@ void Factory::ShowPagingFooter(int64_t shown, int64_t total, int nextPage) const
   Stderr->flush();
 }
 
+void KeepUntilExit(const OutputValue& value) {
+  if constexpr (kFreeBeforeExit) return;
+  // One slot: a process that writes many results keeps only the last.
+  static OutputValue* const last = new OutputValue();
+  *last = value;
+}
+
 Error Factory::HandleCommandResult(const OutputValue& value, const Error& err) const {
-  return app::HandleCommandResult(*Stdout, value, err, Options.Output, Options.Fields);
+  Error e = app::HandleCommandResult(*Stdout, value, err, Options.Output, Options.Fields);
+  KeepUntilExit(value);
+  return e;
 }
 
 Error Factory::WriteOutput(const OutputValue& value) const {

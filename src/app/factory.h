@@ -65,6 +65,10 @@ Result<std::shared_ptr<Factory>> NewFactory(Format output, bool dry_run, bool no
                                             std::vector<std::string> fields, std::ostream* out, std::ostream* err,
                                             bool verbose = false);
 
+// Keeps the result until the process ends instead of freeing it when the
+// caller lets go (see kFreeBeforeExit in platform/core/memory.h).
+void KeepUntilExit(const OutputValue& value);
+
 // The factory travels in the command's context under this key.
 Context WithFactory(const Context& ctx, std::shared_ptr<Factory> f);
 std::shared_ptr<Factory> FactoryFromContext(const Context& ctx);

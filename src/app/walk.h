@@ -9,11 +9,13 @@
 // and a page that repeats the one before it ends the walk with an error.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/errors.h"
@@ -22,6 +24,7 @@
 #include "app/result.h"
 #include "platform/json/writer.h"
 #include "platform/core/error.h"
+#include "tervano/client.h"
 #include "tervano/request.h"
 #include "tervano/types.h"
 
@@ -49,6 +52,9 @@ Error WalkGuardError(int64_t requests, int64_t pages);
 // total, and the flags that get the rest.
 std::string PagingFooter(int64_t shown, int64_t total, int nextPage);
 
+// The formats that write rows as they come; table and json need them all.
+inline bool StreamsRows(Format format) { return format == Format::JSONL || format == Format::CSV; }
+
 // Writes the rows of a walk in one format. jsonl and csv write each batch as
 // it comes (csv: the header once, columns fixed by the first rows); table and
 // json are handed everything at once by RowSink.
@@ -57,7 +63,7 @@ class RowWriter {
   RowWriter(std::ostream& out, Format format, Selection fields)
       : out_(out), format_(format), fields_(std::move(fields)) {}
 
-  bool Streams() const { return format_ == Format::JSONL || format_ == Format::CSV; }
+  bool Streams() const { return StreamsRows(format_); }
   // A list value of rows (a std::vector of one row kind).
   Error Write(const OutputValue& rows);
   // After the last batch; empty is a list of no rows, which gives the CSV
@@ -73,8 +79,8 @@ class RowWriter {
 };
 
 // The rows of a walk on their way out. A producer calls Rows any number of
-// times with any number of rows (a page at a time, or a row at a time from a
-// decoder that streams them), then End once.
+// times with any number of rows (a page at a time), or Row for each row of a
+// decoder that hands them over as it reads them, then End once.
 template <class T>
 class RowSink {
  public:
@@ -87,17 +93,68 @@ class RowSink {
     else kept_.insert(kept_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     return {};
   }
+  // One row. Formats that stream gather a few rows and write them together:
+  // a write per row would cost more than the row. Rows wait at most for
+  // kRowBatch rows or kRowPause after the first of them, or for the next
+  // Flush or End.
+  Error Row(T&& row) {
+    if (!writer_.Streams()) {
+      ++written_;
+      kept_.push_back(std::move(row));
+      return {};
+    }
+    if (pending_.empty()) {
+      pending_.reserve(kRowBatch);
+      since_ = std::chrono::steady_clock::now();
+    }
+    pending_.push_back(std::move(row));
+    if (pending_.size() >= kRowBatch) return Flush();
+    if (pending_.size() % kRowClockEvery == 0 && std::chrono::steady_clock::now() - since_ >= kRowPause)
+      return Flush();
+    return {};
+  }
+  // Writes the rows Row gathered.
+  Error Flush() {
+    if (pending_.empty()) return {};
+    return Rows(std::exchange(pending_, {}));
+  }
   Error End() {
+    if (Error e = Flush()) return e;
     if (writer_.Streams()) return writer_.End(OutputValue(std::vector<T>{}));
-    return writer_.Write(OutputValue(std::move(kept_)));
+    OutputValue all(std::move(kept_));
+    Error e = writer_.Write(all);
+    KeepUntilExit(all);
+    return e;
   }
   int64_t written() const { return written_; }
 
  private:
+  static constexpr size_t kRowBatch = 512;
+  static constexpr size_t kRowClockEvery = 16;
+  static constexpr std::chrono::milliseconds kRowPause{100};
+
   RowWriter writer_;
   std::vector<T> kept_;
+  std::vector<T> pending_;  // rows Row took that are not written yet
+  std::chrono::steady_clock::time_point since_;
   int64_t written_ = 0;
 };
+
+// A list answer whose rows go out as the client decodes them, in a format
+// that streams (csv, jsonl). fetch(row) sends the request and hands every row
+// to row; on the thread that decodes, which is why nothing else may write to
+// the run's output meanwhile. On failure the rows decoded before it are out,
+// whole, and the error is handled as any (a dry run shows its request).
+template <class T, class Fetch>
+Error StreamRows(const Factory& f, Fetch fetch) {
+  RowSink<T> sink(RowWriter(*f.Stdout, f.Options.Output, f.Options.Fields));
+  Error err = fetch(tervano::RowFn<T>([&sink](T&& row) { return sink.Row(std::move(row)); }));
+  if (err) {
+    (void)sink.Flush();
+    return f.HandleCommandResult(OutputValue{}, err);
+  }
+  return sink.End();
+}
 
 // How a walk ended, for the footer.
 struct WalkOutcome {

@@ -92,6 +92,23 @@ Error handlePaged(cli::Command& cmd, const pagingFlags& paging, Fetch fetch) {
   return app::RunWalk<T>(**f, app::PageFetch<T>(std::move(fetch)), paging.value(), *plan);
 }
 
+// handlePaged of a call that can also hand the rows of one page over as they
+// are decoded, fetchRows(paging, row): csv and jsonl then write them as they
+// come; walks and the other formats are as handlePaged.
+template <class Fetch, class FetchRows>
+Error handlePaged(cli::Command& cmd, const pagingFlags& paging, Fetch fetch, FetchRows fetchRows) {
+  using T = typename detail::PageRow<std::invoke_result_t<Fetch&, const tervano::Paging&>>::type;
+  auto f = factoryFor(cmd);
+  if (!f) return f.error();
+  auto plan = paging.plan(cmd);
+  if (!plan) return plan.error();
+  if (plan->Walks() || !app::StreamsRows((*f)->Options.Output)) return handlePaged(cmd, paging, std::move(fetch));
+  return app::StreamRows<T>(**f, [&](const tervano::RowFn<T>& row) -> Error {
+    auto page = fetchRows(paging.value(), row);
+    return page ? Error{} : page.error();
+  });
+}
+
 // Compact JSON of any encodable value; never fails.
 template <class T>
 std::string mustJSON(const T& v) {

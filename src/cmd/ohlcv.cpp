@@ -49,8 +49,11 @@ Error RunOhlcvHistory(cli::Command& c, const OhlcvHistoryOptions& o) {
   if (Error e = SetDate(body, "from", o.from, false)) return e;
   if (Error e = SetDate(body, "to", o.to, true)) return e;
   tervano::RequestBody request(std::move(body));
-  return handlePaged(c, o.paging,
-                     [&](const tervano::Paging& p) { return client.OHLCVHistory(c.context(), p, request); });
+  return handlePaged(
+      c, o.paging, [&](const tervano::Paging& p) { return client.OHLCVHistory(c.context(), p, request); },
+      [&](const tervano::Paging& p, const tervano::RowFn<tervano::OHLCVData>& row) {
+        return client.OHLCVHistory(c.context(), p, request, row);
+      });
 }
 
 std::unique_ptr<cli::Command> newOhlcvHistoryCommand() {

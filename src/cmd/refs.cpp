@@ -15,7 +15,18 @@ Error RunRefsSymbols(cli::Command& c, const RefsSymbolsOptions& o) {
   auto client = clientFor(c);
   if (!client) return client.error();
   // The asset class is checked before anything is sent, dry runs included.
-  if (auto check = tervano::FilterSymbols({}, o.assetClass, o.search); !check) return check.error();
+  auto keep = tervano::SymbolFilter(o.assetClass, o.search);
+  if (!keep) return keep.error();
+  // Formats that write rows as they come never hold the catalogue.
+  auto f = factoryFor(c);
+  if (!f) return f.error();
+  if (app::StreamsRows((*f)->Options.Output)) {
+    return app::StreamRows<tervano::AssetInfo>(**f, [&](const tervano::RowFn<tervano::AssetInfo>& row) {
+      return client->Symbols(c.context(), [&](tervano::AssetInfo&& a) {
+        return (*keep)(a) ? row(std::move(a)) : Error{};
+      });
+    });
+  }
   auto all = client->Symbols(c.context());
   if (!all) return handleResult(c, std::vector<tervano::AssetInfo>{}, all.error());
   auto filtered = tervano::FilterSymbols(std::move(*all), o.assetClass, o.search);

@@ -9,6 +9,7 @@
 #include "app/input.h"
 #include "app/output.h"
 #include "platform/core/fdostream.h"
+#include "platform/core/memory.h"
 #include "platform/core/stdio.h"
 #include "platform/core/process.h"
 #include "platform/core/strings.h"
@@ -92,9 +93,11 @@ std::unique_ptr<cli::Command> NewRootCommand(std::shared_ptr<Prompter> prompter)
   return root;
 }
 
-int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-        std::shared_ptr<Prompter> prompter) {
-  auto root = NewRootCommand(std::move(prompter));
+namespace {
+
+// Runs args on root with the streams; the exit code.
+int RunRoot(cli::Command* root, const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+            std::ostream& err) {
   root->SetOut(&out);
   root->SetErr(&err);
   root->SetIn(&in);
@@ -117,6 +120,14 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   return exitCode(e);
 }
 
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+        std::shared_ptr<Prompter> prompter) {
+  auto root = NewRootCommand(std::move(prompter));
+  return RunRoot(root.get(), args, in, out, err);
+}
+
 int Execute(int argc, char** argv) {
   // Before anything is opened: a closed standard stream would otherwise lend
   // its number to the next file or socket, which would then get our output.
@@ -128,7 +139,12 @@ int Execute(int argc, char** argv) {
   // Output for a closed standard output fails, as writing to it would have.
   FdOStream out(closed.out ? -1 : 1);
   FdOStream err(2, 4096);
-  return Run(CommandLineArguments(argc, argv), std::cin, out, err);
+  auto root = NewRootCommand();
+  int code = RunRoot(root.get(), CommandLineArguments(argc, argv), std::cin, out, err);
+  // The tree, and what the run kept in it (factory, configuration), goes
+  // with the process; only what writes has effects, and that is done.
+  if (!kFreeBeforeExit) (void)root.release();
+  return code;
 }
 
 }  // namespace tv::cmd

@@ -95,6 +95,12 @@ Result<std::vector<AssetInfo>> FilterSymbols(std::vector<AssetInfo>&& catalogue,
   return std::move(catalogue);
 }
 
+Result<std::function<bool(const AssetInfo&)>> SymbolFilter(std::string_view assetClass, std::string_view search) {
+  auto match = NewSymbolMatcher(assetClass, search);
+  if (!match.ok()) return match.error();
+  return std::function<bool(const AssetInfo&)>(std::move(*match));
+}
+
 Result<std::string> scalarFilter(const json::Value& v) {
   const json::Value* s = &v;
   if (v.is_array() && v.as_array().size() == 1) s = &v.as_array().front();

@@ -41,8 +41,10 @@ class StreamDecode final : public http::BodySink {
  public:
   // stop ends the transfer at once when decoding fails while the body is
   // still arriving, rather than at the next piece, which may never come.
-  StreamDecode(const Client::Decoder& decode, size_t max_body, std::function<void()> stop)
-      : decode_(decode), stop_(std::move(stop)), max_growth_(max_body + max_body / 2) {}
+  // Begin releases *watch when the decoder writes output (Call::writes).
+  StreamDecode(const Client::Decoder& decode, size_t max_body, std::function<void()> stop,
+               std::shared_ptr<void>* watch)
+      : decode_(decode), stop_(std::move(stop)), watch_(watch), max_growth_(max_body + max_body / 2) {}
   // Only joins the decoder: a result still wanted was taken by Finish before.
   ~StreamDecode() override { (void)Finish(); }
 
@@ -74,6 +76,7 @@ class StreamDecode final : public http::BodySink {
       feed_.reset();
       return false;
     }
+    if (watch_) watch_->reset();
     return true;
   }
 
@@ -115,6 +118,7 @@ class StreamDecode final : public http::BodySink {
  private:
   const Client::Decoder& decode_;
   const std::function<void()> stop_;
+  std::shared_ptr<void>* const watch_;
   std::unique_ptr<json::TextFeed> feed_;
   std::thread worker_;
   Error result_;
@@ -262,11 +266,11 @@ Error Client::sendRequest(const Context& ctx, const Call& call) const {
     if (!apiKey_.empty()) req.headers.push_back({"X-Api-Key", apiKey_});
 
     auto [sending, stop] = ctx.WithCancel();
-    StreamDecode stream(decode, hc.max_body, stop);
-    if (decode) req.sink = &stream;
     std::atomic<uint64_t> received{0};
     req.received = &received;
     std::shared_ptr<void> watching = watch_ ? watch_(received) : nullptr;
+    StreamDecode stream(decode, hc.max_body, stop, call.writes ? &watching : nullptr);
+    if (decode) req.sink = &stream;
     auto resp = hc.Do(sending, req);
     Error streamed = stream.Finish();
     watching.reset();

@@ -31,6 +31,13 @@ const std::string& clientVersion();
 // Set once at start-up, before any client exists.
 void SetClientVersion(std::string version);
 
+// Takes the rows of a list answer one at a time as they are decoded, on the
+// thread that decodes: for a large answer not the caller's, which runs the
+// transfer meanwhile. An error stops the decoding and the transfer and is
+// the call's error.
+template <class T>
+using RowFn = std::function<Error(T&& row)>;
+
 // Immutable after construction; safe to share between tasks.
 class Client {
  public:
@@ -65,6 +72,8 @@ class Client {
 
   // ---- reference data and quota
   Result<std::vector<AssetInfo>> Symbols(const Context& ctx) const;
+  // The catalogue handed to row entry by entry instead of kept.
+  Error Symbols(const Context& ctx, const RowFn<AssetInfo>& row) const;
   Result<std::vector<std::string>> Intervals(const Context& ctx) const;
   Result<int64_t> AvailablePermits(const Context& ctx) const;
   Result<int64_t> MonthlyAvailablePermits(const Context& ctx) const;
@@ -86,6 +95,10 @@ class Client {
   // ---- market data and feeds
   Result<std::vector<OHLCVData>> OHLCVSnapshot(const Context& ctx, const RequestBody& body) const;
   Result<Page<OHLCVData>> OHLCVHistory(const Context& ctx, const Paging& paging, const RequestBody& body) const;
+  // The page's rows handed to row as they are decoded; the envelope comes
+  // back with Content absent.
+  Result<Page<OHLCVData>> OHLCVHistory(const Context& ctx, const Paging& paging, const RequestBody& body,
+                                       const RowFn<OHLCVData>& row) const;
   Result<Page<AnalyticsHistoryData>> AnalyticsHistory(const Context& ctx, const Paging& paging,
                                                       const RequestBody& body) const;
   Result<Page<TechnicalAnalysisSummary>> TechnicalAnalysis(const Context& ctx, const Paging& paging,
@@ -113,6 +126,9 @@ class Client {
     Decoder decode;                      // none: a 2xx answer's body is not read
     const http::Client* http = nullptr;  // none: the client's own
     int attempts = 3;                    // sends in all; 429 and 5xx answers are retried
+    // The decoder writes output as it goes: the request watch ends once a
+    // large answer begins to arrive, not after it, so the two never mix.
+    bool writes = false;
   };
   // URL, encoded body and preview of a request.
   Result<Prepared> Prepare(const Call& call) const;

@@ -2,6 +2,7 @@
 // a screener request is sent, and the symbol catalogue's filtering.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@ Result<std::vector<AssetInfo>> FilterSymbols(const std::vector<AssetInfo>& catal
 // The same, filtering the catalogue in place.
 Result<std::vector<AssetInfo>> FilterSymbols(std::vector<AssetInfo>&& catalogue, std::string_view assetClass,
                                              std::string_view search);
+// The test FilterSymbols applies to each entry, for entries met one at a time.
+Result<std::function<bool(const AssetInfo&)>> SymbolFilter(std::string_view assetClass, std::string_view search);
 // A filter member that must hold exactly one value, as a trimmed string.
 Result<std::string> scalarFilter(const json::Value& v);
 // Checks and rewrites the members the service is strict about.

@@ -1,8 +1,68 @@
 // One operation per REST endpoint; each is a thin call of the request routine.
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
 #include "platform/core/strings.h"
 #include "tervano/client.h"
 #include "tervano/endpoints.h"
 #include "tervano/internal.h"
+
+namespace tv::tervano {
+
+namespace {
+
+// Where the rows of a list go when they are handed on one at a time
+// instead of kept.
+template <class T>
+struct RowStream {
+  const RowFn<T>* row = nullptr;
+};
+
+// A page whose content is handed on row by row: the members of Page<T>
+// under the same keys, "content" going to rows instead.
+template <class T>
+struct StreamedPage : Page<T> {
+  RowStream<T> rows;
+
+  template <class M>
+  static constexpr auto Retarget(json::Field<Page<T>, M> f) {
+    if constexpr (std::is_same_v<M, std::optional<std::vector<T>>>)
+      return json::Field<StreamedPage, RowStream<T>>{f.key, &StreamedPage::rows, f.omit};
+    else
+      return json::Field<StreamedPage, M>{f.key, static_cast<M StreamedPage::*>(f.member), f.omit};
+  }
+  static constexpr auto JsonFields() {
+    return std::apply([](const auto&... f) { return std::make_tuple(Retarget(f)...); }, Page<T>::JsonFields());
+  }
+};
+
+}  // namespace
+}  // namespace tv::tervano
+
+namespace tv::json {
+
+// Decoded as a list is (Traits<std::vector<T>>), with the same errors, but
+// each element is handed on once read. null is a list of no rows.
+template <class T>
+struct Traits<tervano::RowStream<T>> {
+  static Error Decode(Reader& r, tervano::RowStream<T>& s) {
+    Kind k = r.Peek();
+    if (k == Kind::Null && !r.AtEnd()) return r.ReadNull();
+    if (k != Kind::Array) return r.TypeError(r.PeekName(), "array");
+    if (Error e = r.BeginArray()) return e;
+    Error err;
+    while (r.NextElement(err)) {
+      T row{};
+      if (Error e = Traits<T>::Decode(r, row)) return e;
+      if (Error e = (*s.row)(std::move(row))) return e;
+    }
+    return err;
+  }
+};
+
+}  // namespace tv::json
 
 namespace tv::tervano {
 
@@ -25,6 +85,19 @@ Result<T> PostPaged(const Client& c, const Context& ctx, Endpoint ep, const Pagi
   return out;
 }
 
+// PostPaged of a Page<T> whose rows go to row as they are decoded.
+template <class T>
+Result<Page<T>> PostPagedRows(const Client& c, const Context& ctx, Endpoint ep, const Paging& paging,
+                              const RequestBody& body, const RowFn<T>& row) {
+  http::Query query;
+  paging.Apply(query);
+  StreamedPage<T> out;
+  out.rows.row = &row;
+  if (Error e = c.Fetch(ctx, {.endpoint = ep, .query = std::move(query), .body = body, .writes = true}, out))
+    return e;
+  return Page<T>(std::move(out));
+}
+
 // path with its one "{name}" parameter replaced by value.
 std::string FillPath(std::string_view path, std::string_view value) {
   std::string out(path);
@@ -38,6 +111,11 @@ std::string FillPath(std::string_view path, std::string_view value) {
 
 Result<std::vector<AssetInfo>> Client::Symbols(const Context& ctx) const {
   return Get<std::vector<AssetInfo>>(*this, ctx, endpoints::kSymbols);
+}
+
+Error Client::Symbols(const Context& ctx, const RowFn<AssetInfo>& row) const {
+  RowStream<AssetInfo> rows{&row};
+  return Fetch(ctx, {.endpoint = endpoints::kSymbols, .writes = true}, rows);
 }
 
 Result<std::vector<std::string>> Client::Intervals(const Context& ctx) const {
@@ -106,6 +184,11 @@ Result<std::vector<OHLCVData>> Client::OHLCVSnapshot(const Context& ctx, const R
 Result<Page<OHLCVData>> Client::OHLCVHistory(const Context& ctx, const Paging& paging,
                                              const RequestBody& body) const {
   return PostPaged<Page<OHLCVData>>(*this, ctx, endpoints::kOHLCVHistory, paging, body);
+}
+
+Result<Page<OHLCVData>> Client::OHLCVHistory(const Context& ctx, const Paging& paging, const RequestBody& body,
+                                             const RowFn<OHLCVData>& row) const {
+  return PostPagedRows<OHLCVData>(*this, ctx, endpoints::kOHLCVHistory, paging, body, row);
 }
 
 Result<Page<AnalyticsHistoryData>> Client::AnalyticsHistory(const Context& ctx, const Paging& paging,

@@ -10,37 +10,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "env_guard.h"
+#include "tv_process.h"
 #include "tervano/script_server.h"
 
 namespace tv::cmd {
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-struct Outcome {
-  int code;
-  std::string out, err;
-};
-
-// Runs tv with args (shell words) against url; standard error goes to
-// errTarget when given (a terminal, say), else to a file.
-Outcome RunTv(const testing::TempDir& dir, const std::string& url, const std::string& args,
-              const std::string& errTarget = "") {
-  std::string err = errTarget.empty() ? dir.path() + "/err" : errTarget;
-  std::string script = "cd " + dir.path() + " && XDG_CONFIG_HOME=" + dir.path() +
-                       " TERVANO_API_KEY=k TERVANO_BASE_URL=" + url + " " TV_BINARY " " + args + " >out 2>" + err +
-                       "; echo $? >status";
-  std::ofstream(dir.path() + "/run.sh") << script << "\n";
-  EXPECT_EQ(std::system(("bash " + dir.path() + "/run.sh").c_str()), 0);
-  return {std::stoi(Slurp(dir.path() + "/status")), Slurp(dir.path() + "/out"),
-          errTarget.empty() ? Slurp(err) : ""};
-}
 
 TEST(MarketProcess, PendingGenerationNoticeGoesToStandardErrorOnly) {
   struct Case {

@@ -6,19 +6,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "env_guard.h"
+#include "tv_process.h"
 #include "platform/http/http.h"
 #include "tv-mock/lib/mock_server.h"
 
 namespace tv::cmd {
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 TEST(Process, ReaderThatGoesAwayEndsTheRunQuietly) {
   mock::Options opts;
