@@ -49,6 +49,7 @@ Error RunOhlcvHistory(cli::Command& c, const OhlcvHistoryOptions& o) {
   if (Error e = SetDate(body, "from", o.from, false)) return e;
   if (Error e = SetDate(body, "to", o.to, true)) return e;
   tervano::RequestBody request(std::move(body));
+  planDecode<tervano::Page<tervano::OHLCVData>>(c);
   return handlePaged(c, o.paging,
                      [&](const tervano::Paging& p) { return client.OHLCVHistory(c.context(), p, request); });
 }

@@ -16,6 +16,8 @@ Error RunRefsSymbols(cli::Command& c, const RefsSymbolsOptions& o) {
   if (!client) return client.error();
   // The asset class is checked before anything is sent, dry runs included.
   if (auto check = tervano::FilterSymbols({}, o.assetClass, o.search); !check) return check.error();
+  // The search reads the names; the platform maps are often not shown.
+  planDecode<std::vector<tervano::AssetInfo>>(c, {"name", "friendlyName"});
   auto all = client->Symbols(c.context());
   if (!all) return handleResult(c, std::vector<tervano::AssetInfo>{}, all.error());
   auto filtered = tervano::FilterSymbols(std::move(*all), o.assetClass, o.search);
