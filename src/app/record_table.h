@@ -203,17 +203,17 @@ std::optional<uint64_t> TableMembers(bool alone, const Selection& fields) {
   return selected;
 }
 
-// The record kind of the rows of a list or page; void for anything else.
-template <class R>
-struct RowsOf {
+// The element kind of a list or page; void for anything else.
+template <class T>
+struct ElementOf {
   using type = void;
 };
 template <class T>
-struct RowsOf<std::vector<T>> {
+struct ElementOf<std::vector<T>> {
   using type = T;
 };
 template <class T>
-struct RowsOf<tervano::Page<T>> {
+struct ElementOf<tervano::Page<T>> {
   using type = T;
 };
 
@@ -258,8 +258,8 @@ json::DecodePlan DecodePlanFor(Format format, const Selection& fields,
     plan.Keep<T>(*keep);
   };
   if constexpr (HasColumns<R>) plan_for.template operator()<R>(true);
-  else if constexpr (HasColumns<typename detail::RowsOf<R>::type>)
-    plan_for.template operator()<typename detail::RowsOf<R>::type>(false);
+  else if constexpr (HasColumns<typename detail::ElementOf<R>::type>)
+    plan_for.template operator()<typename detail::ElementOf<R>::type>(false);
   return plan;
 }
 
