@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/format.h"
 #include "app/tables.h"
+#include "platform/json/records.h"
 
 namespace tv::app {
 
@@ -134,6 +136,132 @@ TableSource RecordsSource(const T* rows, size_t count, bool alone, const Selecti
 }
 
 }  // namespace detail
+
+namespace detail {
+
+// ---- what a decode must keep
+
+template <class T>
+inline constexpr auto kMemberKeys = T::JsonFields();
+
+// Bit i: member i of T's JsonFields() is named key.
+template <class T>
+uint64_t MembersNamed(std::string_view key) {
+  uint64_t bits = 0;
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    ((std::get<I>(kMemberKeys<T>).key == key ? bits |= uint64_t{1} << I : 0), ...);
+  }(std::make_index_sequence<std::tuple_size_v<std::remove_const_t<decltype(kMemberKeys<T>)>>>{});
+  return bits;
+}
+
+// The members of T a table or CSV of those records reads, or nullopt when
+// that depends on the answer or on a getter that is not a member.
+template <HasColumns T>
+std::optional<uint64_t> TableMembers(bool alone, const Selection& fields) {
+  using tervano::Show;
+  bool known = true;         // every column reads one member, and its name is fixed
+  bool certain = false;      // a selected column shows whatever the answer holds
+  uint64_t needed = 0;       // the members behind the columns that show
+  uint64_t selected = 0;     // the members behind the selected columns
+  auto named = [&](std::string_view name) { return std::find(fields.begin(), fields.end(), name) != fields.end(); };
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    (
+        [&] {
+          constexpr auto decl = std::get<I>(kDeclaredColumns<T>);
+          using G = std::remove_const_t<decltype(decl.get)>;
+          using V = std::decay_t<std::invoke_result_t<G, const T&>>;
+          if constexpr (!std::is_member_object_pointer_v<G> || std::is_same_v<V, std::optional<json::Object>>) {
+            known = false;
+          } else {
+            uint64_t bits = 0;
+            [&]<size_t... J>(std::index_sequence<J...>) {
+              (
+                  [&] {
+                    constexpr auto f = std::get<J>(kMemberKeys<T>);
+                    if constexpr (std::is_same_v<std::remove_const_t<decltype(f.member)>, G>)
+                      if (f.member == decl.get) bits |= uint64_t{1} << J;
+                  }(),
+                  ...);
+            }(std::make_index_sequence<std::tuple_size_v<std::remove_const_t<decltype(kMemberKeys<T>)>>>{});
+            if (bits == 0) known = false;
+            const bool shows = decl.show == Show::Always || decl.show == Show::WhenAnyPresent ||
+                               (decl.show == Show::Alone && alone);
+            if (shows) needed |= bits;
+            if (named(decl.name)) {
+              selected |= bits;
+              if (decl.show == Show::Always || decl.show == Show::WhenSelected || (decl.show == Show::Alone && alone))
+                certain = true;
+            }
+          }
+        }(),
+        ...);
+  }(std::make_index_sequence<kDeclaredCount<T>>{});
+  if (!known) return std::nullopt;
+  if (fields.empty()) return needed;
+  // A selection that may match no column shows every column.
+  if (!certain) return std::nullopt;
+  return selected;
+}
+
+// The element kind of a list or page; void for anything else.
+template <class T>
+struct ElementOf {
+  using type = void;
+};
+template <class T>
+struct ElementOf<std::vector<T>> {
+  using type = T;
+};
+template <class T>
+struct ElementOf<tervano::Page<T>> {
+  using type = T;
+};
+
+// The members of T a JSON or JSON Lines selection keeps, or nullopt when
+// the whole record may be written (when no selected member is sure to be
+// there, a record is written whole).
+template <class T>
+std::optional<uint64_t> SelectedMembers(const Selection& fields) {
+  if (fields.empty()) return std::nullopt;
+  bool certain = false;
+  uint64_t keep = MembersNamed<T>("additionalData");  // its members can be selected too
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    (
+        [&] {
+          const auto& f = std::get<I>(kMemberKeys<T>);
+          if (std::find(fields.begin(), fields.end(), f.key) == fields.end()) return;
+          keep |= uint64_t{1} << I;
+          if (f.omit == json::Omit::Never) certain = true;
+        }(),
+        ...);
+  }(std::make_index_sequence<std::tuple_size_v<std::remove_const_t<decltype(kMemberKeys<T>)>>>{});
+  if (!certain) return std::nullopt;
+  return keep;
+}
+
+}  // namespace detail
+
+// What a decode of a result R (a record, or a list or page of them) must
+// keep for the given format and selection: members no output reads are
+// checked but not built. `used` names members the command reads itself.
+// Empty when everything is needed.
+template <class R>
+json::DecodePlan DecodePlanFor(Format format, const Selection& fields,
+                               std::initializer_list<std::string_view> used = {}) {
+  json::DecodePlan plan;
+  auto plan_for = [&]<class T>(bool alone) {
+    std::optional<uint64_t> keep = format == Format::JSON || format == Format::JSONL
+                                       ? detail::SelectedMembers<T>(fields)
+                                       : detail::TableMembers<T>(alone, fields);
+    if (!keep) return;
+    for (std::string_view key : used) *keep |= detail::MembersNamed<T>(key);
+    plan.Keep<T>(*keep);
+  };
+  if constexpr (HasColumns<R>) plan_for.template operator()<R>(true);
+  else if constexpr (HasColumns<typename detail::ElementOf<R>::type>)
+    plan_for.template operator()<typename detail::ElementOf<R>::type>(false);
+  return plan;
+}
 
 // A record that is the whole result: its columns, those shown only alone too.
 template <HasColumns T>

@@ -87,19 +87,6 @@ inline constexpr bool kIsList = false;
 template <class T>
 inline constexpr bool kIsList<std::vector<T>> = true;
 
-template <class T>
-struct ElementOf {
-  using type = void;
-};
-template <class T>
-struct ElementOf<std::vector<T>> {
-  using type = T;
-};
-template <class T>
-struct ElementOf<tervano::Page<T>> {
-  using type = T;
-};
-
 }  // namespace detail
 
 // The kinds that are not records, each with its own table form.

@@ -70,6 +70,16 @@ Error handleResult(cli::Command& cmd, Result<T> result) {
   return handleResult(cmd, app::OutputValue(std::move(result).value()), Error{});
 }
 
+// Lets the decode of a result R skip the members neither the output (its
+// format and --fields) nor the command (`used`) reads.
+template <class R>
+void planDecode(cli::Command& cmd, std::initializer_list<std::string_view> used = {}) {
+  auto f = factoryFor(cmd);
+  if (!f) return;
+  const app::RootOptions& o = (*f)->Options;
+  cmd.SetContext(json::WithDecodePlan(cmd.context(), app::DecodePlanFor<R>(o.Output, o.Fields, used)));
+}
+
 namespace detail {
 template <class R>
 struct PageRow;

@@ -49,6 +49,8 @@ Error RunOhlcvHistory(cli::Command& c, const OhlcvHistoryOptions& o) {
   if (Error e = SetDate(body, "from", o.from, false)) return e;
   if (Error e = SetDate(body, "to", o.to, true)) return e;
   tervano::RequestBody request(std::move(body));
+  // A walk tells a repeated page by all of its members: only one page is decoded in part.
+  if (auto walk = o.paging.plan(c); walk && !walk->Walks()) planDecode<tervano::Page<tervano::OHLCVData>>(c);
   return handlePaged(
       c, o.paging, [&](const tervano::Paging& p) { return client.OHLCVHistory(c.context(), p, request); },
       [&](const tervano::Paging& p, const tervano::RowFn<tervano::OHLCVData>& row) {

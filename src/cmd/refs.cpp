@@ -17,6 +17,8 @@ Error RunRefsSymbols(cli::Command& c, const RefsSymbolsOptions& o) {
   // The asset class is checked before anything is sent, dry runs included.
   auto keep = tervano::SymbolFilter(o.assetClass, o.search);
   if (!keep) return keep.error();
+  // The search reads the names; the platform maps are often not shown.
+  planDecode<std::vector<tervano::AssetInfo>>(c, {"name", "friendlyName"});
   // Formats that write rows as they come never hold the catalogue.
   auto f = factoryFor(c);
   if (!f) return f.error();

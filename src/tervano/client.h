@@ -138,7 +138,11 @@ class Client {
   // doRequest decoding the answer into out.
   template <class T>
   Error Fetch(const Context& ctx, Call call, T& out) const {
-    call.decode = [&out](json::Reader& r) { return json::UnmarshalFrom(r, out); };
+    // Members the output does not read are skipped where the context says so.
+    call.decode = [&out, plan = json::DecodePlanOf(ctx)](json::Reader& r) {
+      json::ScopedDecodePlan only(plan);
+      return json::UnmarshalFrom(r, out);
+    };
     return doRequest(ctx, call);
   }
 

@@ -45,6 +45,92 @@ class FailingBuf : public std::streambuf {
   std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
 };
 
+// ---------------------------------------------------------------- decode plans
+
+// Decodes text as R with the plan for the format and selection, and writes
+// it: the output must be that of the whole decode, whatever was left out.
+template <class R>
+void ExpectPlanChangesNothing(std::string_view text, std::initializer_list<std::string_view> used = {}) {
+  const Sel selections[] = {{},
+                            {"name"},
+                            {"platforms"},
+                            {"friendlyName", "platforms"},
+                            {"nope"},
+                            {"nope", "name"},
+                            {"open", "close"},
+                            {"time"},
+                            {"symbol", "zone"},
+                            {"zone"},
+                            {"supportResistance"},
+                            {"value", "supportResistance"},
+                            {"content"},
+                            {"title"},
+                            {"Name"}};
+  R whole{};
+  ASSERT_FALSE(json::Unmarshal(text, whole));
+  const OutputValue want_value(whole);
+  for (Format format : {Format::Table, Format::CSV, Format::JSON, Format::JSONL}) {
+    for (const Sel& fields : selections) {
+      json::DecodePlan plan = DecodePlanFor<R>(format, fields, used);
+      R part{};
+      {
+        json::ScopedDecodePlan only(&plan);
+        ASSERT_FALSE(json::Unmarshal(text, part));
+      }
+      std::ostringstream want, got;
+      ASSERT_FALSE(WriteOutput(want, want_value, format, fields));
+      ASSERT_FALSE(WriteOutput(got, OutputValue(std::move(part)), format, fields));
+      EXPECT_EQ(got.str(), want.str()) << static_cast<int>(format) << " " << Join(fields, ",");
+    }
+  }
+}
+
+TEST(DecodePlan, OutputIsThatOfTheWholeDecode) {
+  const char* symbols =
+      R"([{"name":"CS_A","friendlyName":"Alpha","platforms":{"x":"1"}},{"name":"FX_B","friendlyName":"Beta"},)"
+      R"({"name":"CS_C","friendlyName":"","platforms":null}])";
+  ExpectPlanChangesNothing<std::vector<tervano::AssetInfo>>(symbols);
+  ExpectPlanChangesNothing<std::vector<tervano::AssetInfo>>(symbols, {"name", "friendlyName"});
+  ExpectPlanChangesNothing<std::vector<tervano::AssetInfo>>("[]");
+  ExpectPlanChangesNothing<tervano::AssetInfo>(R"({"name":"CS_A","platforms":{"x":"1"}})");
+  ExpectPlanChangesNothing<tervano::Page<tervano::OHLCVData>>(
+      R"({"size":2,"content":[{"symbol":"BTC","time":"2024-01-02T03:04:05Z","open":"1.50","close":"2",)"
+      R"("high":"3","low":"1","volume":"10"}],"totalElements":1,"last":true})");
+  ExpectPlanChangesNothing<tervano::Page<tervano::ScreenerSearchResult>>(
+      R"({"content":[{"symbol":"A","name":"Alpha","lastPrice":"1","additionalData":{"zone":"x","name":"shadow"}},)"
+      R"({"symbol":"B"}]})");
+  // A column shown only when some row has it, with and without one.
+  ExpectPlanChangesNothing<std::vector<tervano::AnalyticsHistoryData>>(
+      R"([{"symbol":"A","time":"2024-01-02T03:04:05Z","value":"1"}])");
+  ExpectPlanChangesNothing<std::vector<tervano::AnalyticsHistoryData>>(
+      R"([{"symbol":"A","time":"2024-01-02T03:04:05Z","value":"1","supportResistance":)"
+      R"({"candleEnd":"2024-01-02T03:04:05Z","supports":[{"slot":1,"price":"2","cross":"UP"}]}}])");
+  // A column shown only when the record is the whole result.
+  ExpectPlanChangesNothing<tervano::NewsSummary>(
+      R"({"messageId":1,"sourceId":2,"content":"body","title":"t","timestamp":"2024-01-02T03:04:05Z"})");
+}
+
+TEST(DecodePlan, LeavesOutOnlyWhatNoOutputReads) {
+  using tervano::AssetInfo;
+  auto keep = [](Format f, const Sel& fields, std::initializer_list<std::string_view> used = {}) {
+    json::DecodePlan plan = DecodePlanFor<std::vector<AssetInfo>>(f, fields, used);
+    const uint64_t* k = plan.Find<AssetInfo>();
+    return k ? std::optional<uint64_t>(*k) : std::nullopt;
+  };
+  // Members: platforms, name, friendlyName.
+  EXPECT_EQ(keep(Format::CSV, {}), 0b110u);
+  EXPECT_EQ(keep(Format::Table, {"name"}), 0b010u);
+  EXPECT_EQ(keep(Format::Table, {"name"}, {"friendlyName"}), 0b110u);
+  EXPECT_EQ(keep(Format::CSV, {"platforms"}), 0b001u);
+  EXPECT_EQ(keep(Format::CSV, {"nope"}), std::nullopt);  // matches nothing: every column shows
+  EXPECT_EQ(keep(Format::JSON, {}), std::nullopt);
+  EXPECT_EQ(keep(Format::JSONL, {}), std::nullopt);
+  EXPECT_EQ(keep(Format::JSON, {"name"}), 0b010u);
+  // platforms may be absent, and a record without any selected member is written whole.
+  EXPECT_EQ(keep(Format::JSONL, {"platforms"}), std::nullopt);
+  EXPECT_EQ(keep(Format::JSONL, {"platforms", "name"}), 0b011u);
+}
+
 // ---------------------------------------------------------------- formats
 
 TEST(WriteOutput, FormatNameIsTrimmedAndCaseFree) {

@@ -1,6 +1,9 @@
 // Traits of the scalar and container types that are not templates.
 #include "platform/json/records.h"
 
+#include <any>
+#include <memory>
+
 #include "platform/core/strings.h"
 
 namespace tv::json {
@@ -10,6 +13,13 @@ Error Traits<std::string>::Decode(Reader& r, std::string& v) {
   if (k == Kind::Null && !r.AtEnd()) return r.ReadNull();
   if (k != Kind::String) return r.TypeError(r.PeekName(), "string");
   return r.ReadString(v);
+}
+
+Error Traits<std::string>::Check(Reader& r) {
+  Kind k = r.Peek();
+  if (k == Kind::Null && !r.AtEnd()) return r.ReadNull();
+  if (k != Kind::String) return r.TypeError(r.PeekName(), "string");
+  return r.Skip();
 }
 
 Error Traits<bool>::Decode(Reader& r, bool& v) {
@@ -84,7 +94,35 @@ Error Traits<Object>::Decode(Reader& r, Object& v) {
   return {};
 }
 
+Error Traits<Object>::Check(Reader& r) {
+  Kind k = r.Peek();
+  if (k == Kind::Null && !r.AtEnd()) return r.ReadNull();
+  if (k != Kind::Object) return r.TypeError(r.PeekName(), "object");
+  return r.Skip();
+}
+
+namespace {
+const std::string kPlanKey = "json.decode-plan";
+}  // namespace
+
+Context WithDecodePlan(const Context& ctx, DecodePlan plan) {
+  if (plan.empty()) return ctx;
+  return ctx.WithValue(kPlanKey, std::make_shared<const DecodePlan>(std::move(plan)));
+}
+
+const DecodePlan* DecodePlanOf(const Context& ctx) {
+  const std::any* v = ctx.Value(kPlanKey);
+  if (!v) return nullptr;
+  const auto* p = std::any_cast<std::shared_ptr<const DecodePlan>>(v);
+  return p ? p->get() : nullptr;
+}
+
 namespace detail {
+const DecodePlan*& ActivePlan() {
+  thread_local const DecodePlan* plan = nullptr;
+  return plan;
+}
+
 bool KeyMatches(std::string_view field_key, std::string_view key) { return EqualFoldASCII(field_key, key); }
 }  // namespace detail
 
@@ -125,6 +163,18 @@ Error Traits<PackedStringMap>::Decode(Reader& r, PackedStringMap& m) {
   if (bytes > UINT32_MAX / 2) return MakeError<DecodeError>("object too large");
   m = PackedStringMap(std::move(entries));
   return {};
+}
+
+Error Traits<PackedStringMap>::Check(Reader& r) {
+  if (r.Peek() == Kind::Null && !r.AtEnd()) return r.ReadNull();
+  if (r.Peek() != Kind::Object) return r.TypeError(r.PeekName(), "object");
+  if (Error e = r.BeginObject()) return e;
+  std::string key;
+  Error err;
+  while (r.NextMember(key, err)) {
+    if (Error e = Traits<std::string>::Check(r)) return e;
+  }
+  return err;
 }
 
 }  // namespace tv::json

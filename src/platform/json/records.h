@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/context.h"
 #include "platform/core/error.h"
 #include "platform/core/string_map.h"
 #include "platform/core/strings.h"
@@ -59,6 +60,8 @@ template <class T>
 Error DecodeFrom(Reader& r, T& v) {
   return Traits<T>::Decode(r, v);
 }
+template <class T>
+Error CheckFrom(Reader& r);
 
 // Encodes any value with Traits; fails only for NaN/Inf.
 template <class T>
@@ -98,6 +101,7 @@ template <>
 struct Traits<std::string> {
   static void Encode(Writer& w, const std::string& v) { w.String(v); }
   static Error Decode(Reader& r, std::string& v);
+  static Error Check(Reader& r);
   static bool IsEmpty(const std::string& v) { return v.empty(); }
   static bool IsZero(const std::string& v) { return v.empty(); }
 };
@@ -138,6 +142,7 @@ template <>
 struct Traits<Value> {
   static void Encode(Writer& w, const Value& v) { w.Write(v); }
   static Error Decode(Reader& r, Value& v) { return r.ReadValue(v); }
+  static Error Check(Reader& r) { return r.Skip(); }
   static bool IsEmpty(const Value& v);
   static bool IsZero(const Value& v) { return v.is_null(); }
 };
@@ -145,6 +150,7 @@ template <>
 struct Traits<Object> {
   static void Encode(Writer& w, const Object& v);
   static Error Decode(Reader& r, Object& v);
+  static Error Check(Reader& r);
   static bool IsEmpty(const Object& v) { return v.empty(); }
   static bool IsZero(const Object&) { return false; }
 };
@@ -198,6 +204,10 @@ struct Traits<std::optional<T>> {
     if (Error e = Traits<T>::Decode(r, t)) return e;
     v = std::move(t);
     return {};
+  }
+  static Error Check(Reader& r) {
+    if (r.Peek() == Kind::Null && !r.AtEnd()) return r.ReadNull();
+    return CheckFrom<T>(r);
   }
   // Absent, or a present list or map without elements; a present text or
   // scalar counts as set even when it is "" or 0.
@@ -281,6 +291,7 @@ template <>
 struct Traits<PackedStringMap> {
   static void Encode(Writer& w, const PackedStringMap& m);
   static Error Decode(Reader& r, PackedStringMap& m);
+  static Error Check(Reader& r);
   static bool IsEmpty(const PackedStringMap& m) { return m.empty(); }
   static bool IsZero(const PackedStringMap& m) { return !m.has_value(); }
 };
@@ -317,6 +328,67 @@ void EncodeRecord(Writer& w, const T& obj) {
   w.EndObject();
 }
 
+// ---- decoding only some members
+
+// Which members of which record kinds a decode keeps, when the caller will
+// use only some of them (a table without a long column, a selection of
+// fields). Bit i stands for the i-th member of the kind's JsonFields().
+// A member left out is still read through and checked for its kind, so an
+// answer fails or passes exactly as it would decoded whole; it is only not
+// built. Kinds not named are decoded whole.
+class DecodePlan {
+ public:
+  template <class T>
+  void Keep(uint64_t members) {
+    masks_.push_back({&kTag<T>, members});
+  }
+  template <class T>
+  const uint64_t* Find() const {
+    for (const auto& [tag, mask] : masks_)
+      if (tag == &kTag<T>) return &mask;
+    return nullptr;
+  }
+  bool empty() const { return masks_.empty(); }
+
+ private:
+  template <class T>
+  static constexpr char kTag = 0;
+  std::vector<std::pair<const void*, uint64_t>> masks_;
+};
+
+namespace detail {
+const DecodePlan*& ActivePlan();
+}  // namespace detail
+
+// A plan travels to the decoder in the request's context; an empty plan
+// leaves the context as it is.
+Context WithDecodePlan(const Context& ctx, DecodePlan plan);
+const DecodePlan* DecodePlanOf(const Context& ctx);
+
+// Applies plan (may be null) to every decode on this thread while it lives.
+class ScopedDecodePlan {
+ public:
+  explicit ScopedDecodePlan(const DecodePlan* plan) : prev_(detail::ActivePlan()) { detail::ActivePlan() = plan; }
+  ~ScopedDecodePlan() { detail::ActivePlan() = prev_; }
+  ScopedDecodePlan(const ScopedDecodePlan&) = delete;
+  ScopedDecodePlan& operator=(const ScopedDecodePlan&) = delete;
+
+ private:
+  const DecodePlan* prev_;
+};
+
+// Reads a value of kind T without keeping it, failing where decoding it
+// would. Kinds with Traits<T>::Check do that without building anything.
+template <class T>
+Error CheckFrom(Reader& r) {
+  if constexpr (requires { Traits<T>::Check(r); }) {
+    return Traits<T>::Check(r);
+  } else {
+    T v{};
+    return Traits<T>::Decode(r, v);
+  }
+}
+
 template <class T>
 Error DecodeRecord(Reader& r, T& obj) {
   Kind k = r.Peek();
@@ -324,6 +396,10 @@ Error DecodeRecord(Reader& r, T& obj) {
   if (k != Kind::Object) return r.TypeError(r.PeekName(), "object");
   if (Error e = r.BeginObject()) return e;
   static constexpr auto fields = T::JsonFields();
+  constexpr size_t kCount = std::tuple_size_v<std::remove_const_t<decltype(fields)>>;
+  static_assert(kCount <= 64, "a decode plan has one bit per member");
+  const DecodePlan* plan = detail::ActivePlan();
+  const uint64_t* keep = plan ? plan->Find<T>() : nullptr;
   std::string key;
   Error err;
   while (r.NextMember(key, err)) {
@@ -331,19 +407,20 @@ Error DecodeRecord(Reader& r, T& obj) {
     Error ferr;
     // Exact key first, then a case-insensitive match.
     auto try_match = [&](bool exact) {
-      std::apply(
-          [&](const auto&... f) {
-            (
-                [&] {
-                  if (matched) return;
-                  if (exact ? f.key == key : detail::KeyMatches(f.key, key)) {
-                    matched = true;
-                    ferr = DecodeFrom(r, obj.*(f.member));
-                  }
-                }(),
-                ...);
-          },
-          fields);
+      [&]<size_t... I>(std::index_sequence<I...>) {
+        (
+            [&] {
+              if (matched) return;
+              const auto& f = std::get<I>(fields);
+              if (exact ? f.key == key : detail::KeyMatches(f.key, key)) {
+                matched = true;
+                using M = std::remove_cvref_t<decltype(obj.*(f.member))>;
+                if (keep && !((*keep >> I) & 1)) ferr = CheckFrom<M>(r);
+                else ferr = DecodeFrom(r, obj.*(f.member));
+              }
+            }(),
+            ...);
+      }(std::make_index_sequence<kCount>{});
     };
     try_match(true);
     if (!matched) try_match(false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/strings.h"
+#include "platform/text/bytes.h"
 
 namespace tv::text {
 namespace {
@@ -18,14 +19,26 @@ bool IsUnicodeSpace(char32_t c) {
   }
 }
 
+// A ',', '"', '\r' or '\n' anywhere in s.
+bool HasSeparator(std::string_view s) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t x = bytes::Load(s.data() + i);
+    if (bytes::Has(x, ',') | bytes::Has(x, '"') | bytes::Has(x, '\r') | bytes::Has(x, '\n')) return true;
+  }
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool CsvFieldNeedsQuotes(std::string_view field) {
   if (field.empty()) return false;
   if (field == "\\.") return true;
-  for (char c : field) {
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-  }
+  if (HasSeparator(field)) return true;
   unsigned char c0 = static_cast<unsigned char>(field[0]);
   if (c0 < 0x80) return c0 == ' ' || (c0 >= '\t' && c0 <= '\r');
   Rune r = DecodeRune(field, 0);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/core/strings.h"
+#include "platform/text/bytes.h"
 
 namespace tv::text {
 namespace {
@@ -14,8 +15,10 @@ bool IsBidiControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x
 bool IsTerminalControl(char32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || IsBidiControl(c); }
 
 bool IsInert(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
+  // Plain words hold no sequence that starts before them and ends after.
+  const size_t plain = bytes::PrintablePrefix(s);
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + plain;
+  const auto* end = reinterpret_cast<const unsigned char*>(s.data()) + s.size();
   bool high = false;
   for (; p < end; ++p) {
     unsigned char c = *p;

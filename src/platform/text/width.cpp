@@ -1,6 +1,7 @@
 #include "platform/text/width.h"
 
 #include "platform/core/strings.h"
+#include "platform/text/bytes.h"
 
 namespace tv::text {
 namespace {
@@ -22,8 +23,8 @@ Step StepAt(std::string_view s, size_t i) {
 }  // namespace
 
 size_t RuneCount(std::string_view s) {
-  size_t n = 0;
-  size_t i = 0;
+  size_t i = bytes::PrintablePrefix(s);
+  size_t n = i;
   while (i < s.size()) {
     // Runs of ASCII are the common case.
     if (static_cast<unsigned char>(s[i]) < 0x80) {

@@ -332,6 +332,79 @@ TEST(JsonDecodeRecord, MatchingDuplicatesAndUnknownMembers) {
   EXPECT_EQ(t.Lower, 2);
 }
 
+// A plan keeps some members of one record kind: the others are read through
+// and checked but stay as they were, and an answer fails exactly where a
+// whole decode fails.
+struct Listing {
+  std::string Title;
+  PackedStringMap Places;
+  std::optional<std::string> Note;
+  Item Inner;
+  static constexpr auto JsonFields() {
+    return std::make_tuple(F("title", &Listing::Title), F("places", &Listing::Places, Omit::Zero),
+                           F("note", &Listing::Note), F("inner", &Listing::Inner));
+  }
+};
+
+TEST(JsonDecodePlan, LeftOutMembersAreCheckedButNotBuilt) {
+  const char* text =
+      R"([{"TITLE":"a","places":{"x":"1","y":null},"note":"n","inner":{"name":"i","count":2}},)"
+      R"({"title":"b","places":null,"note":null,"inner":null,"other":[1]}])";
+  DecodePlan plan;
+  plan.Keep<Listing>(0b1001);  // title and inner
+  std::vector<Listing> got;
+  {
+    ScopedDecodePlan only(&plan);
+    ASSERT_FALSE(Unmarshal(text, got));
+  }
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].Title, "a");
+  EXPECT_FALSE(got[0].Places.has_value());
+  EXPECT_FALSE(got[0].Note.has_value());
+  EXPECT_EQ(got[0].Inner.Name, "i");  // a kind the plan does not name is decoded whole
+  EXPECT_EQ(got[0].Inner.Count, 2);
+  EXPECT_EQ(got[1].Title, "b");
+
+  // Out of scope, nothing is left out.
+  std::vector<Listing> whole;
+  ASSERT_FALSE(Unmarshal(text, whole));
+  EXPECT_EQ(whole[0].Places.find("x"), std::optional<std::string_view>("1"));
+  EXPECT_EQ(whole[0].Note, std::optional<std::string>("n"));
+
+  const char* bad[] = {
+      R"({"places":5})",
+      R"({"places":{"x":1}})",
+      R"({"places":{"x":"1",}})",
+      R"({"note":true})",
+      R"({"note":"\q"})",
+      R"({"places":{"x":"1"})",
+      R"({"places":[)",
+  };
+  plan = DecodePlan();
+  plan.Keep<Listing>(0b0001);
+  for (const char* in : bad) {
+    Listing full, part;
+    Error want = Unmarshal(in, full);
+    ASSERT_TRUE(want) << in;
+    ScopedDecodePlan only(&plan);
+    Error e = Unmarshal(in, part);
+    ASSERT_TRUE(e) << in;
+    EXPECT_EQ(e.Message(), want.Message()) << in;
+  }
+}
+
+TEST(JsonDecodePlan, TravelsInTheContext) {
+  EXPECT_EQ(DecodePlanOf(Context()), nullptr);
+  EXPECT_EQ(DecodePlanOf(WithDecodePlan(Context(), DecodePlan())), nullptr);
+  DecodePlan plan;
+  plan.Keep<Listing>(1);
+  Context ctx = WithDecodePlan(Context(), plan);
+  ASSERT_NE(DecodePlanOf(ctx), nullptr);
+  ASSERT_NE(DecodePlanOf(ctx)->Find<Listing>(), nullptr);
+  EXPECT_EQ(*DecodePlanOf(ctx)->Find<Listing>(), 1u);
+  EXPECT_EQ(DecodePlanOf(ctx)->Find<Item>(), nullptr);
+}
+
 TEST(JsonDecodeRecord, NestedValuesAndNull) {
   Item it;
   it.Tags = {"old"};
