@@ -110,7 +110,9 @@ TEST(HostileAnswerTest, SuccessBodyBeyondTheCapIsRefused) {
       {"announced beyond the cap", {.head = "[", .filler = std::string(64 * 1024, ' '), .announced = uint64_t{1} << 40},
        tooLarge},
       // The decoder's window grows for the one token; whichever bound it meets first.
-      {"one endless string", {.head = "[\"", .filler = std::string(64 * 1024, 'x')}, tooLarge + "|" + tooMuchMemory},
+      // (A member's value: a string where a record belongs fails at its first byte.)
+      {"one endless string", {.head = "[{\"name\":\"", .filler = std::string(64 * 1024, 'x')},
+       tooLarge + "|" + tooMuchMemory},
       // Small text, large records: the memory decoding takes is held too.
       {"endless empty records", {.head = "[", .filler = [] {
                                    std::string f;
