@@ -394,7 +394,8 @@ TEST_P(PagingBothTest, SlowPagesShowTheWalkOnATerminal) {
              {{"TERVANO_API_KEY", "secret-key-4711"},
               {"TERVANO_BASE_URL", server_.url()},
               {"TERVANO_MCP_URL", server_.url() + "/mcp"}});
-  EXPECT_EQ(run.Finish(), 0);
+  // A slow page and a sanitizer build on a busy machine: room to finish.
+  EXPECT_EQ(run.Finish(30000), 0);
   EXPECT_NE(run.screen().find("waiting for the Tervano service (page 2 of 3, 10 rows so far)"), std::string::npos)
       << run.screen();
 }

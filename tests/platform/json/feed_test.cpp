@@ -85,7 +85,19 @@ TEST(TextFeed, AnySplitDecodesLikeTheWholeText) {
   }
 }
 
-TEST(TextFeed, EveryCutReadsLikeTheWholeText) {
+// One case per way of reading, so each stays well inside the test timeout
+// in sanitizer builds (every cut hands pieces between two threads).
+struct ReadWay {
+  const char* name;
+  std::string (*read)(Reader&);
+};
+class TextFeedCuts : public ::testing::TestWithParam<ReadWay> {};
+INSTANTIATE_TEST_SUITE_P(Ways, TextFeedCuts,
+                         ::testing::Values(ReadWay{"value", fed::AsValue}, ReadWay{"skip", fed::Skipped},
+                                           ReadWay{"raw", fed::AsRaw}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(TextFeedCuts, EveryCutReadsLikeTheWholeText) {
   std::string deep;
   for (int i = 0; i < 40; ++i) deep += i % 2 ? "{\"k\":" : "[";
   deep += "\"\\u00e9\"";
@@ -106,12 +118,11 @@ TEST(TextFeed, EveryCutReadsLikeTheWholeText) {
       "{\"a\":\"\\q\"}", "nul", "[1.]", "[1e+]", "[-]", "[\"\\u12G4\"]", "[\"\\u12\"]", "[\"a\x01\"]",
       "{\"a\":1,}", "{1:2}", "[\"\\", "\"\xe2\x82", "{\"k\":\"v\"", "[tRue]", "[2.5e3x]",
   };
-  const std::vector<std::pair<const char*, std::string (*)(Reader&)>> ways = {
-      {"value", fed::AsValue}, {"skip", fed::Skipped}, {"raw", fed::AsRaw}};
+  const auto [name, read] = GetParam();
   std::mt19937 rng(23);
   for (size_t d = 0; d < docs.size(); ++d) {
     const std::string& doc = docs[d];
-    for (const auto& [name, read] : ways) {
+    {
       Reader whole_reader(doc);
       const std::string want = read(whole_reader);
       // One cut at every byte, then two neighbouring cuts (a token in three
