@@ -31,14 +31,6 @@ inline uint64_t HasBytePair(uint64_t x, unsigned char b, unsigned char ignore) {
   uint64_t v = (x ^ (kOnes * b)) & (kOnes * static_cast<unsigned char>(~ignore));
   return (v - kOnes) & ~v & kHighs;
 }
-// The eight bytes at p, the part past end read as zero bytes (which count as
-// control characters, so a scan stops there).
-inline uint64_t Load8(const char* p, const char* end) {
-  uint64_t x = 0;
-  if (end - p >= 8) std::memcpy(&x, p, 8);
-  else std::memcpy(&x, p, static_cast<size_t>(end - p));
-  return x;
-}
 // The lowest flagged byte of these masks is always a true match (borrows only
 // run upwards), so on little-endian machines it is found without a byte loop.
 inline constexpr bool kLittle = std::endian::native == std::endian::little;
@@ -63,16 +55,15 @@ inline size_t PlainLength(const char* p, const char* end) {
   }
 #endif
   if constexpr (kLittle) {
-    while (q < end) {
-      uint64_t x = Load8(q, end);
-      if (uint64_t m = HasControlOrHigh(x) | HasByte(x, '"') | HasByte(x, '\\')) {
-        size_t at = static_cast<size_t>(q - p) + FirstFlagged(m);
-        return std::min(at, static_cast<size_t>(end - p));
-      }
+    while (end - q >= 8) {
+      uint64_t x;
+      std::memcpy(&x, q, 8);
+      if (uint64_t m = HasControlOrHigh(x) | HasByte(x, '"') | HasByte(x, '\\'))
+        return static_cast<size_t>(q - p) + FirstFlagged(m);
       q += 8;
     }
-    return static_cast<size_t>(end - p);
   }
+  // The tail byte by byte: cheaper than assembling a partial word.
   while (q < end) {
     unsigned char c = static_cast<unsigned char>(*q);
     if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;

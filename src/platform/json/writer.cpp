@@ -2,6 +2,7 @@
 #include "platform/json/writer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -34,25 +35,39 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
-// Length of the prefix of s that is written as it is inside quotes.
+// Length of the prefix of s that is written as it is inside quotes. Whole
+// blocks are checked at once; the tail goes byte by byte through the table,
+// which for the short strings of most records is cheaper than assembling a
+// partial word.
 size_t PlainPrefix(std::string_view s) {
   const char* p = s.data();
-  const char* end = p + s.size();
+  const size_t n = s.size();
   size_t i = 0;
+#ifdef TV_JSON_SSE2
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), lt = _mm_set1_epi8('<'),
+                gt = _mm_set1_epi8('>'), amp = _mm_set1_epi8('&'), del = _mm_set1_epi8(0x7F),
+                space = _mm_set1_epi8(0x20);
+  for (; n - i >= 16; i += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // Signed: bytes from 0x80 on are negative, so below 0x20 as well.
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                     _mm_or_si128(_mm_cmpeq_epi8(x, lt), _mm_cmpeq_epi8(x, gt))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, del)), _mm_cmplt_epi8(x, space)));
+    if (int m = _mm_movemask_epi8(hit)) return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(m)));
+  }
+#endif
   if constexpr (kLittle) {
-    for (;;) {
-      uint64_t x = Load8(p + i, end);
+    for (; n - i >= 8; i += 8) {
+      uint64_t x;
+      std::memcpy(&x, p + i, 8);
       // '"' 0x22 and '&' 0x26 differ in one bit, as do '<' 0x3c and '>' 0x3e.
       uint64_t m = HasControlOrHigh(x) | HasBytePair(x, '"', 0x04) | HasBytePair(x, '<', 0x02) | HasByte(x, '\\') |
                    HasByte(x, 0x7F);
-      if (m) {
-        i = std::min(i + FirstFlagged(m), s.size());
-        break;
-      }
-      i += 8;
+      if (m) return i + FirstFlagged(m);
     }
   }
-  while (i < s.size() && !kEscape.special[static_cast<unsigned char>(p[i])]) ++i;
+  while (i < n && !kEscape.special[static_cast<unsigned char>(p[i])]) ++i;
   return i;
 }
 
@@ -253,29 +268,12 @@ void Writer::BeginObject() {
   ++depth_;
 }
 void Writer::Key(std::string_view key) {
-  if (has_items_.empty()) {
-    Fail(MakeError<EncodeError>("json: object key outside an object"));
+  if (PlainPrefix(key) == key.size()) {
+    KnownKey(key);
     return;
   }
-  if (PlainPrefix(key) == key.size()) {
-    // [,][\n indent]"key":[ ] in one append; the filling is blanks already.
-    size_t comma = has_items_.back() ? 1 : 0;
-    has_items_.back() = true;
-    size_t pad = indent_ ? 1 + static_cast<size_t>(depth_ * indent_) : 0;
-    size_t at = out_.size();
-    out_.append(comma + pad + key.size() + 3 + (indent_ ? 1 : 0), ' ');
-    char* p = out_.data() + at;
-    if (comma) *p++ = ',';
-    if (pad) {
-      *p = '\n';
-      p += pad;
-    }
-    *p++ = '"';
-    if (!key.empty()) std::memcpy(p, key.data(), key.size());
-    p += key.size();
-    *p++ = '"';
-    *p = ':';
-    after_key_ = true;
+  if (has_items_.empty()) {
+    Fail(MakeError<EncodeError>("json: object key outside an object"));
     return;
   }
   if (has_items_.back()) out_ += ',';
@@ -283,6 +281,31 @@ void Writer::Key(std::string_view key) {
   if (indent_) Newline();
   AppendQuoted(out_, key);
   out_ += indent_ ? ": " : ":";
+  after_key_ = true;
+}
+void Writer::KnownKey(std::string_view key) {
+  assert(PlainPrefix(key) == key.size());
+  if (has_items_.empty()) {
+    Fail(MakeError<EncodeError>("json: object key outside an object"));
+    return;
+  }
+  // [,][\n indent]"key":[ ] in one append; the filling is blanks already.
+  size_t comma = has_items_.back() ? 1 : 0;
+  has_items_.back() = true;
+  size_t pad = indent_ ? 1 + static_cast<size_t>(depth_ * indent_) : 0;
+  size_t at = out_.size();
+  out_.append(comma + pad + key.size() + 3 + (indent_ ? 1 : 0), ' ');
+  char* p = out_.data() + at;
+  if (comma) *p++ = ',';
+  if (pad) {
+    *p = '\n';
+    p += pad;
+  }
+  *p++ = '"';
+  if (!key.empty()) std::memcpy(p, key.data(), key.size());
+  p += key.size();
+  *p++ = '"';
+  *p = ':';
   after_key_ = true;
 }
 void Writer::Close(char close, const char* what) {

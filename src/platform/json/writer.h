@@ -41,6 +41,9 @@ class Writer {
   void Raw(std::string_view json);
   void BeginObject();
   void Key(std::string_view key);
+  // A key that needs no escaping, such as a record's member name: written
+  // without looking at its bytes.
+  void KnownKey(std::string_view key);
   void EndObject();
   void BeginArray();
   void EndArray();
