@@ -2,6 +2,6 @@
 #include "platform/core/memory.h"
 
 int main(int argc, char** argv) {
-  tv::UseOneAllocatorArena();
+  tv::TuneAllocator();
   return tv::cmd::Execute(argc, argv);
 }

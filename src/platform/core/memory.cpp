@@ -24,9 +24,11 @@ void AdviseHugePages(void* p, size_t n) {
 #endif
 }
 
-void UseOneAllocatorArena() {
+void TuneAllocator() {
 #if defined(__GLIBC__)
   mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, 8 << 20);
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
 #endif
 }
 

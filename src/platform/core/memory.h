@@ -26,10 +26,16 @@ inline constexpr bool kFreeBeforeExit = false;
 // dominates reading a big answer. Only a hint; small ranges are ignored.
 void AdviseHugePages(void* p, size_t n);
 
-// Keeps every thread's allocations in the main heap (glibc; elsewhere
-// nothing): large answers are decoded on a second thread, and one heap grows
-// in one place instead of in the small steps of a thread arena. Call first
-// thing in main.
-void UseOneAllocatorArena();
+// Sets the allocator up for large answers (glibc; elsewhere nothing):
+// - every thread's allocations in the main heap: large answers are decoded
+//   on a second thread, and one heap grows in one place instead of in the
+//   small steps of a thread arena;
+// - freed memory kept for the next allocation instead of handed back at
+//   once: rows streamed in batches free and take the same blocks over and
+//   over, and giving them back each time costs a system call and a page
+//   fault per page on the next batch. Blocks of several MiB (a whole page of
+//   records) still go straight to and from the system.
+// Call first thing in main.
+void TuneAllocator();
 
 }  // namespace tv
