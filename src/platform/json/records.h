@@ -2,6 +2,7 @@
 // declared once with their keys and omit rules (JsonFields()).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -319,7 +320,7 @@ void EncodeRecord(Writer& w, const T& obj) {
         (
             [&] {
               if (detail::Omitted(f, obj)) return;
-              w.Key(f.key);
+              w.KnownKey(f.key);
               EncodeTo(w, obj.*(f.member));
             }(),
             ...);
@@ -400,34 +401,53 @@ Error DecodeRecord(Reader& r, T& obj) {
   static_assert(kCount <= 64, "a decode plan has one bit per member");
   const DecodePlan* plan = detail::ActivePlan();
   const uint64_t* keep = plan ? plan->Find<T>() : nullptr;
+  // Answers list a kind's members in the same order record after record:
+  // the member seen at each position of the last record is tried first, so
+  // most keys are matched with one comparison.
+  static constexpr auto keys = std::apply(
+      [](const auto&... f) { return std::array<std::string_view, kCount>{std::string_view(f.key)...}; }, fields);
+  static_assert(
+      [] {
+        for (size_t i = 0; i < kCount; ++i)
+          for (size_t j = i + 1; j < kCount; ++j)
+            if (keys[i] == keys[j]) return false;
+        return true;
+      }(),
+      "a member name stands for one member");
+  thread_local std::array<uint8_t, 32> seen{};
   std::string key;
   Error err;
+  size_t at = 0;
   while (r.NextMember(key, err)) {
-    bool matched = false;
-    Error ferr;
-    // Exact key first, then a case-insensitive match.
-    auto try_match = [&](bool exact) {
-      [&]<size_t... I>(std::index_sequence<I...>) {
-        (
-            [&] {
-              if (matched) return;
-              const auto& f = std::get<I>(fields);
-              if (exact ? f.key == key : detail::KeyMatches(f.key, key)) {
-                matched = true;
-                using M = std::remove_cvref_t<decltype(obj.*(f.member))>;
-                if (keep && !((*keep >> I) & 1)) ferr = CheckFrom<M>(r);
-                else ferr = DecodeFrom(r, obj.*(f.member));
-              }
-            }(),
-            ...);
-      }(std::make_index_sequence<kCount>{});
-    };
-    try_match(true);
-    if (!matched) try_match(false);
-    if (ferr) return ferr;
-    if (!matched) {
-      if (Error e = r.Skip()) return e;
+    size_t idx = kCount;
+    if (at < seen.size() && seen[at] < kCount && keys[seen[at]] == key) {
+      idx = seen[at];
+    } else {
+      // Exact key first, then a case-insensitive match.
+      for (size_t i = 0; i < kCount && idx == kCount; ++i)
+        if (keys[i] == key) idx = i;
+      for (size_t i = 0; i < kCount && idx == kCount; ++i)
+        if (detail::KeyMatches(keys[i], key)) idx = i;
+      if (at < seen.size() && idx < kCount) seen[at] = static_cast<uint8_t>(idx);
     }
+    ++at;
+    if (idx == kCount) {
+      if (Error e = r.Skip()) return e;
+      continue;
+    }
+    Error ferr;
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      (
+          [&] {
+            if (idx != I) return;
+            const auto& f = std::get<I>(fields);
+            using M = std::remove_cvref_t<decltype(obj.*(f.member))>;
+            if (keep && !((*keep >> I) & 1)) ferr = CheckFrom<M>(r);
+            else ferr = DecodeFrom(r, obj.*(f.member));
+          }(),
+          ...);
+    }(std::make_index_sequence<kCount>{});
+    if (ferr) return ferr;
   }
   return err;
 }

@@ -332,6 +332,56 @@ TEST(JsonDecodeRecord, MatchingDuplicatesAndUnknownMembers) {
   EXPECT_EQ(t.Lower, 2);
 }
 
+// Records of one list whose members come in changing orders and cases: each
+// is matched by its own keys, whatever the record before it looked like.
+TEST(JsonDecodeRecord, MemberOrderChangesBetweenRecords) {
+  std::vector<Item> got;
+  ASSERT_FALSE(Unmarshal(R"([{"name":"a","count":1},{"count":2,"name":"b"},{"COUNT":3,"Name":"c"},)"
+                         R"({"name":"d"},{"x":1,"count":5,"name":"e"},{"count":6},{"name":"g","count":7}])",
+                         got));
+  const std::pair<const char*, int> want[] = {{"a", 1}, {"b", 2}, {"c", 3}, {"d", 0}, {"e", 5}, {"", 6}, {"g", 7}};
+  ASSERT_EQ(got.size(), std::size(want));
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].Name, want[i].first) << i;
+    EXPECT_EQ(got[i].Count, want[i].second) << i;
+  }
+}
+
+// A packed map decodes as a map of text would: keys in order, the last of
+// equal keys kept, null values empty, an object merged into a map present.
+TEST(JsonDecodePackedMap, AsAMapOfText) {
+  struct Case {
+    const char* in;
+    std::vector<std::pair<std::string, std::string>> want;
+  };
+  const Case cases[] = {
+      {R"({})", {}},
+      {R"({"a":"1","b":"2"})", {{"a", "1"}, {"b", "2"}}},
+      {R"({"b":"2","a":"1"})", {{"a", "1"}, {"b", "2"}}},
+      {R"({"a":"1","a":"2"})", {{"a", "2"}}},
+      {R"({"a":"1","b":"x","a":"3"})", {{"a", "3"}, {"b", "x"}}},
+      {R"({"a":"1","b":null})", {{"a", "1"}, {"b", ""}}},
+      {R"({"a":"1","ab":"2"})", {{"a", "1"}, {"ab", "2"}}},
+      {R"({"ab":"1","a":"2"})", {{"a", "2"}, {"ab", "1"}}},
+      {R"({"\u00e9":"\n","e":"x\"y"})", {{"e", "x\"y"}, {"\xc3\xa9", "\n"}}},
+  };
+  for (const auto& c : cases) {
+    PackedStringMap m;
+    ASSERT_FALSE(Unmarshal(c.in, m)) << c.in;
+    ASSERT_TRUE(m.has_value()) << c.in;
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& [k, v] : m.entries()) got.emplace_back(k, v);
+    EXPECT_EQ(got, c.want) << c.in;
+  }
+
+  PackedStringMap m{{"a", "1"}, {"c", "3"}};
+  ASSERT_FALSE(Unmarshal(R"({"b":"2","c":"4"})", m));
+  EXPECT_EQ(m, (PackedStringMap{{"a", "1"}, {"b", "2"}, {"c", "4"}}));
+  ASSERT_FALSE(Unmarshal("null", m));
+  EXPECT_FALSE(m.has_value());
+  EXPECT_TRUE(Unmarshal(R"({"a":1})", m));
+}
+
 // A plan keeps some members of one record kind: the others are read through
 // and checked but stay as they were, and an answer fails exactly where a
 // whole decode fails.
