@@ -61,6 +61,16 @@ PackedStringMap::PackedStringMap(std::vector<std::pair<std::string, std::string>
   }
 }
 
+PackedStringMap PackedStringMap::FromSortedPacked(std::string_view packed, uint32_t count) {
+  PackedStringMap m;
+  size_t total = 8 + packed.size();
+  m.block_ = std::make_unique_for_overwrite<char[]>(total);
+  Store32(m.block_.get(), static_cast<uint32_t>(total));
+  Store32(m.block_.get() + 4, count);
+  if (!packed.empty()) std::memcpy(m.block_.get() + 8, packed.data(), packed.size());
+  return m;
+}
+
 PackedStringMap::PackedStringMap(const PackedStringMap& o) { *this = o; }
 
 PackedStringMap& PackedStringMap::operator=(const PackedStringMap& o) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ class PackedStringMap {
   // Present; keys in order, a later duplicate wins.
   PackedStringMap(std::initializer_list<std::pair<std::string, std::string>> entries);
   explicit PackedStringMap(std::vector<std::pair<std::string, std::string>> entries);
+  // Present, from count entries already in the packed form below, keys
+  // strictly increasing (what a decoder builds as it reads).
+  static PackedStringMap FromSortedPacked(std::string_view packed, uint32_t count);
   PackedStringMap(const PackedStringMap& o);
   PackedStringMap(PackedStringMap&&) noexcept = default;
   PackedStringMap& operator=(const PackedStringMap& o);
@@ -37,10 +41,32 @@ class PackedStringMap {
   std::optional<std::string_view> find(std::string_view key) const;
   // Entries in key order.
   std::vector<Entry> entries() const;
+  // fn(key, value) for each entry in key order, without a list.
+  template <class F>
+  void each(F&& fn) const {
+    if (!block_) return;
+    const char* p = block_.get();
+    uint32_t n = Load32(p + 4);
+    p += 8;
+    for (uint32_t i = 0; i < n; ++i) {
+      uint32_t kl = Load32(p);
+      std::string_view k(p + 4, kl);
+      p += 4 + kl;
+      uint32_t vl = Load32(p);
+      std::string_view v(p + 4, vl);
+      p += 4 + vl;
+      fn(k, v);
+    }
+  }
 
   friend bool operator==(const PackedStringMap& a, const PackedStringMap& b);
 
  private:
+  static uint32_t Load32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
   // [uint32 total bytes][uint32 count] then per entry
   // [uint32 key length][key][uint32 value length][value].
   std::unique_ptr<char[]> block_;

@@ -2,6 +2,7 @@
 #include "platform/json/records.h"
 
 #include <any>
+#include <cstring>
 #include <memory>
 
 #include "platform/core/strings.h"
@@ -132,10 +133,10 @@ void Traits<PackedStringMap>::Encode(Writer& w, const PackedStringMap& m) {
     return;
   }
   w.BeginObject();
-  for (const auto& [k, v] : m.entries()) {
+  m.each([&](std::string_view k, std::string_view v) {
     w.Key(k);
     w.String(v);
-  }
+  });
   w.EndObject();
 }
 
@@ -147,20 +148,50 @@ Error Traits<PackedStringMap>::Decode(Reader& r, PackedStringMap& m) {
     return r.ReadNull();
   }
   if (r.Peek() != Kind::Object) return r.TypeError(r.PeekName(), "object");
-  std::vector<std::pair<std::string, std::string>> entries;
-  for (const auto& [k, v] : m.entries()) entries.emplace_back(k, v);
   if (Error e = r.BeginObject()) return e;
-  std::string key;
+  // The entries are packed as they come; when the keys come sorted and
+  // distinct into an absent map (the usual answer) that is the map already.
+  thread_local std::string packed;
+  packed.clear();
+  auto put = [](std::string_view s) {
+    uint32_t n = static_cast<uint32_t>(s.size());
+    packed.append(reinterpret_cast<const char*>(&n), sizeof n);
+    packed.append(s);
+  };
+  bool in_order = !m.has_value();
+  size_t last_at = 0, last_len = 0;  // the previous key, inside packed
+  uint32_t count = 0;
+  std::string key, v;
   Error err;
-  size_t bytes = 0;
   while (r.NextMember(key, err)) {
-    std::string v;
+    v.clear();
     if (Error e = Traits<std::string>::Decode(r, v)) return e;
-    bytes += 8 + key.size() + v.size();
-    entries.emplace_back(key, std::move(v));
+    if (in_order && count > 0 && !(std::string_view(packed).substr(last_at, last_len) < key)) in_order = false;
+    last_len = key.size();
+    last_at = packed.size() + 4;
+    put(key);
+    put(v);
+    ++count;
   }
   if (err) return err;
-  if (bytes > UINT32_MAX / 2) return MakeError<DecodeError>("object too large");
+  if (packed.size() > UINT32_MAX / 2) return MakeError<DecodeError>("object too large");
+  if (in_order) {
+    m = PackedStringMap::FromSortedPacked(packed, count);
+    return {};
+  }
+  std::vector<std::pair<std::string, std::string>> entries;
+  m.each([&](std::string_view k, std::string_view val) { entries.emplace_back(k, val); });
+  for (size_t p = 0; p < packed.size();) {
+    auto take = [&] {
+      uint32_t n;
+      std::memcpy(&n, packed.data() + p, sizeof n);
+      std::string s(packed.data() + p + 4, n);
+      p += 4 + n;
+      return s;
+    };
+    std::string k = take();
+    entries.emplace_back(std::move(k), take());
+  }
   m = PackedStringMap(std::move(entries));
   return {};
 }
