@@ -4,6 +4,52 @@
 
 namespace tv::app {
 
+RowPipe::RowPipe(RowWriter& writer) : writer_(writer), thread_([this] { Run(); }) {}
+
+RowPipe::~RowPipe() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+Error RowPipe::Send(OutputValue batch) {
+  std::unique_lock<std::mutex> lock(mu_);
+  changed_.wait(lock, [&] { return queue_.size() < kQueued || err_; });
+  if (err_) return err_;
+  queue_.push_back(std::move(batch));
+  changed_.notify_all();
+  return {};
+}
+
+Error RowPipe::Drain() {
+  std::unique_lock<std::mutex> lock(mu_);
+  changed_.wait(lock, [&] { return (queue_.empty() && !writing_) || err_; });
+  return err_;
+}
+
+void RowPipe::Run() {
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    changed_.wait(lock, [&] { return !queue_.empty() || stop_; });
+    if (queue_.empty()) return;
+    OutputValue batch = std::move(queue_.front());
+    queue_.pop_front();
+    writing_ = true;
+    lock.unlock();
+    Error e = writer_.Write(batch);
+    // The batch is taken apart here, off the decoding thread.
+    batch = OutputValue{};
+    lock.lock();
+    writing_ = false;
+    if (e && !err_) err_ = e;
+    if (err_) queue_.clear();
+    changed_.notify_all();
+  }
+}
+
 Error CheckLimit(int64_t limit) {
   if (limit <= 0) return NewError("--limit must be a positive number of rows, not " + std::to_string(limit));
   if (limit > kMaxLimit) {

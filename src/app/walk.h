@@ -10,11 +10,16 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -78,6 +83,36 @@ class RowWriter {
   bool began_ = false;
 };
 
+// Batches of rows written by a thread of its own, so that decoding the next
+// rows and writing the last ones go on at the same time. Batches are written
+// in the order sent; after a write error nothing more is written, and Send
+// and Drain return that error.
+class RowPipe {
+ public:
+  explicit RowPipe(RowWriter& writer);
+  ~RowPipe();
+  RowPipe(const RowPipe&) = delete;
+  RowPipe& operator=(const RowPipe&) = delete;
+
+  // Queues a batch; waits while kQueued batches are waiting already.
+  Error Send(OutputValue batch);
+  // Waits until every batch sent is written.
+  Error Drain();
+
+ private:
+  static constexpr size_t kQueued = 4;
+  void Run();
+
+  RowWriter& writer_;
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::deque<OutputValue> queue_;
+  bool writing_ = false;  // the thread holds a batch taken off the queue
+  bool stop_ = false;
+  Error err_;
+  std::thread thread_;
+};
+
 // The rows of a walk on their way out. A producer calls Rows any number of
 // times with any number of rows (a page at a time), or Row for each row of a
 // decoder that hands them over as it reads them, then End once.
@@ -88,15 +123,19 @@ class RowSink {
 
   Error Rows(std::vector<T> rows) {
     written_ += static_cast<int64_t>(rows.size());
-    if (writer_.Streams()) return rows.empty() ? Error{} : writer_.Write(OutputValue(std::move(rows)));
+    if (writer_.Streams()) {
+      if (pipe_)
+        if (Error e = pipe_->Drain()) return e;
+      return rows.empty() ? Error{} : writer_.Write(OutputValue(std::move(rows)));
+    }
     if (kept_.empty()) kept_ = std::move(rows);
     else kept_.insert(kept_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     return {};
   }
-  // One row. Formats that stream gather a few rows and write them together:
-  // a write per row would cost more than the row. Rows wait at most for
-  // kRowBatch rows or kRowPause after the first of them, or for the next
-  // Flush or End.
+  // One row. Formats that stream gather a few rows and hand them together
+  // to a writing thread: a write per row would cost more than the row.
+  // Rows wait at most for kRowBatch rows or kRowPause after the first of
+  // them, or for the next Flush or End.
   Error Row(T&& row) {
     if (!writer_.Streams()) {
       ++written_;
@@ -108,15 +147,19 @@ class RowSink {
       since_ = std::chrono::steady_clock::now();
     }
     pending_.push_back(std::move(row));
-    if (pending_.size() >= kRowBatch) return Flush();
+    if (pending_.size() >= kRowBatch) return Hand();
     if (pending_.size() % kRowClockEvery == 0 && std::chrono::steady_clock::now() - since_ >= kRowPause)
-      return Flush();
+      return Hand();
     return {};
   }
-  // Writes the rows Row gathered.
+  // Writes the rows Row gathered, and waits until they are out.
   Error Flush() {
-    if (pending_.empty()) return {};
-    return Rows(std::exchange(pending_, {}));
+    Error e = Hand();
+    if (pipe_) {
+      Error drained = pipe_->Drain();
+      if (!e) e = drained;
+    }
+    return e;
   }
   Error End() {
     if (Error e = Flush()) return e;
@@ -133,9 +176,18 @@ class RowSink {
   static constexpr size_t kRowClockEvery = 16;
   static constexpr std::chrono::milliseconds kRowPause{100};
 
+  // The rows Row gathered, to the writing thread.
+  Error Hand() {
+    if (pending_.empty()) return {};
+    written_ += static_cast<int64_t>(pending_.size());
+    if (!pipe_) pipe_ = std::make_unique<RowPipe>(writer_);
+    return pipe_->Send(OutputValue(std::exchange(pending_, {})));
+  }
+
   RowWriter writer_;
+  std::unique_ptr<RowPipe> pipe_;  // after writer_: it writes through it
   std::vector<T> kept_;
-  std::vector<T> pending_;  // rows Row took that are not written yet
+  std::vector<T> pending_;  // rows Row took that are not handed on yet
   std::chrono::steady_clock::time_point since_;
   int64_t written_ = 0;
 };

@@ -97,6 +97,72 @@ TEST(RowSink, NoRowsGiveTheEmptyForms) {
   EXPECT_EQ(out.str(), "symbol,direction\n");
 }
 
+// Rows handed over one at a time are written in batches by a thread of the
+// sink's own: in order, all of them by End, those gathered so far by Flush.
+TEST(RowSink, RowsOneAtATimeComeOutInOrder) {
+  struct Case {
+    Format format;
+    std::string header;
+    std::string (*line)(int);
+  };
+  const Case cases[] = {
+      {Format::CSV, "a\n", [](int i) { return std::to_string(i) + "\n"; }},
+      {Format::JSONL, "", [](int i) { return "{\"a\":\"" + std::to_string(i) + "\"}\n"; }},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    RowSink<json::Object> sink(RowWriter(out, c.format, {}));
+    std::string want = c.header;
+    for (int i = 0; i < 3000; ++i) {
+      std::string n = std::to_string(i);
+      ASSERT_FALSE(sink.Row(Obj({{"a", n.c_str()}})));
+      want += c.line(i);
+      if (i == 10) {
+        ASSERT_FALSE(sink.Flush());
+        EXPECT_EQ(out.str(), want) << "Flush waits for the rows it hands on";
+      }
+    }
+    ASSERT_FALSE(sink.End());
+    EXPECT_EQ(out.str(), want);
+    EXPECT_EQ(sink.written(), 3000);
+  }
+}
+
+// A stream that takes so many bytes and then fails.
+class FailingBuf : public std::streambuf {
+ public:
+  explicit FailingBuf(size_t room) : room_(room) {}
+  size_t taken = 0;
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    if (taken + static_cast<size_t>(n) > room_) return 0;
+    taken += static_cast<size_t>(n);
+    return n;
+  }
+  int overflow(int c) override { return xsputn(nullptr, 1) == 1 ? c : traits_type::eof(); }
+
+ private:
+  size_t room_;
+};
+
+// A failed write stops the rows: the producer hears of it from Row, and
+// Flush and End report it too.
+TEST(RowSink, AWriteFailureReachesTheProducer) {
+  FailingBuf buf(100 << 10);
+  std::ostream out(&buf);
+  RowSink<json::Object> sink(RowWriter(out, Format::JSONL, {}));
+  const std::string wide(200, 'x');
+  Error failed;
+  int i = 0;
+  for (; i < 100000 && !failed; ++i) failed = sink.Row(Obj({{"a", wide.c_str()}}));
+  ASSERT_TRUE(failed) << "no error after " << i << " rows";
+  EXPECT_LT(i, 100000);
+  EXPECT_TRUE(sink.Flush());
+  EXPECT_TRUE(sink.End());
+  EXPECT_LE(buf.taken, size_t{100} << 10);
+}
+
 TEST(Reason, FromAnswerBodies) {
   const std::string endless(1 << 20, 'z');
   const std::pair<std::string, std::string> cases[] = {
