@@ -338,7 +338,43 @@ Error RowWriter::Write(const OutputValue& rows) {
   return WriteCSVLines(out_, t, first, first ? nullptr : &header_);
 }
 
+Error RowWriter::Add(const OutputValue& rows) {
+  if (Streams()) return Write(rows);
+  // json gathered: the document written at End is the one a whole list
+  // gives, so a failure before the end leaves nothing written.
+  if (!json_) {
+    json_ = std::make_unique<json::Writer>(text_, 2);
+    // Pieces are moved out whole and the next one starts with its room, so
+    // no text is copied twice.
+    constexpr size_t kPiece = size_t{1} << 20;
+    text_.reserve(kPiece + kPiece / 8);
+    json_->SpillTo(
+        [this](std::string& t) {
+          pieces_.push_back(std::move(t));
+          t = std::string();
+          t.reserve(kPiece + kPiece / 8);
+        },
+        kPiece);
+    json_->BeginArray();
+  }
+  rows.ForEachItem([&](const JSONItem& item) {
+    item.Encode(*json_);
+    return !json_->error();
+  });
+  return json_->error();
+}
+
 Error RowWriter::End(const OutputValue& empty) {
+  if (json_) {
+    json_->EndArray();
+    if (json_->error()) return json_->error();
+    text_.push_back('\n');
+    if (!out_) return MakeError<text::WriteError>("output stream is in a failed state", 0);
+    for (const std::string& piece : pieces_)
+      if (Error e = WriteChunk(out_, piece)) return e;
+    if (Error e = WriteChunk(out_, text_)) return e;
+    return Finish(out_);
+  }
   if (format_ != Format::CSV || began_) return Finish(out_);
   began_ = true;
   auto table = empty.Table(fields_);

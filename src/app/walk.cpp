@@ -39,7 +39,7 @@ void RowPipe::Run() {
     queue_.pop_front();
     writing_ = true;
     lock.unlock();
-    Error e = writer_.Write(batch);
+    Error e = writer_.Add(batch);
     // The batch is taken apart here, off the decoding thread.
     batch = OutputValue{};
     lock.lock();

@@ -59,18 +59,27 @@ std::string PagingFooter(int64_t shown, int64_t total, int nextPage);
 
 // The formats that write rows as they come; table and json need them all.
 inline bool StreamsRows(Format format) { return format == Format::JSONL || format == Format::CSV; }
+// json without a selection: rows handed over one at a time are encoded as
+// they come, and the text is written once the last one is in.
+inline bool GathersRows(Format format, const Selection& fields) { return format == Format::JSON && fields.empty(); }
 
 // Writes the rows of a walk in one format. jsonl and csv write each batch as
 // it comes (csv: the header once, columns fixed by the first rows); table and
-// json are handed everything at once by RowSink.
+// json are handed everything at once by RowSink, or json gathers its text
+// batch by batch (Add) and writes it at End.
 class RowWriter {
  public:
   RowWriter(std::ostream& out, Format format, Selection fields)
       : out_(out), format_(format), fields_(std::move(fields)) {}
 
   bool Streams() const { return StreamsRows(format_); }
-  // A list value of rows (a std::vector of one row kind).
+  // Whether Add takes batches: the formats that stream, and json that gathers.
+  bool Batches() const { return Streams() || GathersRows(format_, fields_); }
+  // A list value of rows (a std::vector of one row kind): a batch of the
+  // formats that stream, else the whole result.
   Error Write(const OutputValue& rows);
+  // A batch of rows, when Batches().
+  Error Add(const OutputValue& rows);
   // After the last batch; empty is a list of no rows, which gives the CSV
   // header when no row came.
   Error End(const OutputValue& empty);
@@ -81,6 +90,10 @@ class RowWriter {
   Selection fields_;
   std::vector<std::string> header_;  // csv: the columns of the first batch
   bool began_ = false;
+  // json gathered: the text so far, in pieces of about kSpillBytes.
+  std::vector<std::string> pieces_;
+  std::string text_;
+  std::unique_ptr<json::Writer> json_;
 };
 
 // Batches of rows written by a thread of its own, so that decoding the next
@@ -137,7 +150,7 @@ class RowSink {
   // Rows wait at most for kRowBatch rows or kRowPause after the first of
   // them, or for the next Flush or End.
   Error Row(T&& row) {
-    if (!writer_.Streams()) {
+    if (!writer_.Batches()) {
       ++written_;
       kept_.push_back(std::move(row));
       return {};
@@ -163,7 +176,7 @@ class RowSink {
   }
   Error End() {
     if (Error e = Flush()) return e;
-    if (writer_.Streams()) return writer_.End(OutputValue(std::vector<T>{}));
+    if (writer_.Streams() || pipe_) return writer_.End(OutputValue(std::vector<T>{}));
     OutputValue all(std::move(kept_));
     Error e = writer_.Write(all);
     KeepUntilExit(all);

@@ -19,10 +19,11 @@ Error RunRefsSymbols(cli::Command& c, const RefsSymbolsOptions& o) {
   if (!keep) return keep.error();
   // The search reads the names; the platform maps are often not shown.
   planDecode<std::vector<tervano::AssetInfo>>(c, {"name", "friendlyName"});
-  // Formats that write rows as they come never hold the catalogue.
+  // Formats that write rows as they come never hold the catalogue; json
+  // encodes it while it arrives.
   auto f = factoryFor(c);
   if (!f) return f.error();
-  if (app::StreamsRows((*f)->Options.Output)) {
+  if (app::StreamsRows((*f)->Options.Output) || app::GathersRows((*f)->Options.Output, (*f)->Options.Fields)) {
     return app::StreamRows<tervano::AssetInfo>(**f, [&](const tervano::RowFn<tervano::AssetInfo>& row) {
       return client->Symbols(c.context(), [&](tervano::AssetInfo&& a) {
         return (*keep)(a) ? row(std::move(a)) : Error{};

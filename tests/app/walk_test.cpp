@@ -128,6 +128,32 @@ TEST(RowSink, RowsOneAtATimeComeOutInOrder) {
   }
 }
 
+// json rows handed over one at a time give the document a whole list gives,
+// written at End only: rows that end in a failure leave nothing written.
+TEST(RowSink, JsonRowsOneAtATimeGiveTheWholeDocument) {
+  for (const Selection& fields : {Selection{}, Selection{"b"}}) {
+    for (int rows : {0, 1, 3000}) {
+      std::vector<json::Object> all;
+      for (int i = 0; i < rows; ++i) {
+        std::string n = std::to_string(i);
+        all.push_back(Obj({{"a", n.c_str()}, {"b", "<&>"}}));
+      }
+      std::ostringstream whole;
+      RowSink<json::Object> kept(RowWriter(whole, Format::JSON, fields));
+      ASSERT_FALSE(kept.Rows(all));
+      ASSERT_FALSE(kept.End());
+
+      std::ostringstream out;
+      RowSink<json::Object> sink(RowWriter(out, Format::JSON, fields));
+      for (auto& row : all) ASSERT_FALSE(sink.Row(std::move(row)));
+      ASSERT_FALSE(sink.Flush());
+      EXPECT_EQ(out.str(), "") << rows << " rows";
+      ASSERT_FALSE(sink.End());
+      EXPECT_EQ(out.str(), whole.str()) << rows << " rows, " << fields.size() << " fields";
+    }
+  }
+}
+
 // A stream that takes so many bytes and then fails.
 class FailingBuf : public std::streambuf {
  public:
