@@ -28,6 +28,8 @@ done <<LINES
 commands -o json
 refs symbols -o csv
 refs symbols -o table
+refs symbols -o json
+refs symbols -o jsonl
 ohlcv history --symbol BTC --interval MINUTES_5 --size $rows -o csv
 ohlcv history --symbol BTC --interval MINUTES_5 --size $rows
 markets search -o json

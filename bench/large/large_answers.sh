@@ -7,7 +7,9 @@
 # tv run beside the size of its JSON.
 # Targets: every tv run within 3 times its floor and at least 20 times faster
 # than curl | jq; peak memory at most 2 times the JSON for table and json,
-# at most 1 time for csv and jsonl.
+# at most 1 time for csv and jsonl. The last column leaves out what any
+# request holds (a small request's peak), which is about the size of the
+# 13 MB catalogue itself, so it shows what the answer costs.
 # TV=path picks another tv binary (for before/after figures).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -53,15 +55,19 @@ hyperfine --warmup 2 --runs "${RUNS:-10}" --style basic --export-json "$work/tim
 
 mean() { jq -r --arg n "$1" '.results[] | select(.command == $n) | .mean * 1000' "$work/times.json"; }
 echo
-echo "| answer | format | tv (ms) | floor (ms) | tv / floor | curl \\| jq (ms) | curl \\| jq / tv | peak RSS (KiB) | RSS / JSON |"
-echo "|:--|:--|--:|--:|--:|--:|--:|--:|--:|"
+# The peak memory of a small request: the program and the libraries it maps
+# (libcurl and its TLS stack), the same whatever the answer.
+small=$(/usr/bin/time -f %M "$tv" refs intervals 2>&1 >/dev/null | tail -1)
+echo "peak RSS of a small request (tv refs intervals): $small KiB"
+echo "| answer | format | tv (ms) | floor (ms) | tv / floor | curl \\| jq (ms) | curl \\| jq / tv | peak RSS (KiB) | RSS / JSON | (RSS - small) / JSON |"
+echo "|:--|:--|--:|--:|--:|--:|--:|--:|--:|--:|"
 row() {  # ANSWER FORMAT JQ-NAME BYTES TV-ARGS...
   local answer=$1 format=$2 jqname=$3 bytes=$4 t f j kib
   shift 4
   t=$(mean "$answer: tv $format"); f=$(mean "$answer: curl -o /dev/null"); j=$(mean "$answer: curl | jq $jqname")
   kib=$(/usr/bin/time -f %M "$tv" "$@" 2>&1 >/dev/null | tail -1)
-  awk -v a="$answer" -v fm="$format" -v t="$t" -v f="$f" -v j="$j" -v k="$kib" -v b="$bytes" -v jn="$jqname" \
-    'BEGIN{printf "| %s | %s | %.1f | %.1f | %.2f | %.0f (%s) | %.1f | %d | %.2f |\n", a, fm, t, f, t/f, j, jn, j/t, k, k*1024/b}'
+  awk -v a="$answer" -v fm="$format" -v t="$t" -v f="$f" -v j="$j" -v k="$kib" -v b="$bytes" -v jn="$jqname" -v s="$small" \
+    'BEGIN{printf "| %s | %s | %.1f | %.1f | %.2f | %.0f (%s) | %.1f | %d | %.2f | %.2f |\n", a, fm, t, f, t/f, j, jn, j/t, k, k*1024/b, (k-s)*1024/b}'
 }
 row symbols table '(table: @tsv)' "$sym_bytes" refs symbols
 row symbols json . "$sym_bytes" refs symbols -o json
