@@ -43,22 +43,15 @@ struct StreamedPage : Page<T> {
 
 namespace tv::json {
 
-// Decoded as a list is (Traits<std::vector<T>>), with the same errors, but
-// each element is handed on once read. null is a list of no rows.
+// Decoded as a list is, but each element is handed on once read.
 template <class T>
 struct Traits<tervano::RowStream<T>> {
   static Error Decode(Reader& r, tervano::RowStream<T>& s) {
-    Kind k = r.Peek();
-    if (k == Kind::Null && !r.AtEnd()) return r.ReadNull();
-    if (k != Kind::Array) return r.TypeError(r.PeekName(), "array");
-    if (Error e = r.BeginArray()) return e;
-    Error err;
-    while (r.NextElement(err)) {
+    return DecodeElements(r, [](bool) {}, [&]() -> Error {
       T row{};
       if (Error e = Traits<T>::Decode(r, row)) return e;
-      if (Error e = (*s.row)(std::move(row))) return e;
-    }
-    return err;
+      return (*s.row)(std::move(row));
+    });
   }
 };
 

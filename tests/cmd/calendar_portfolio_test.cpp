@@ -299,7 +299,9 @@ TEST_F(MCPCommandsTest, LargeIntegersKeepTheirDigits) {
       auto r = Run(args);
       ASSERT_EQ(r.code, 0) << args[0] << " " << format << ": " << r.err;
       EXPECT_NE(r.out.find(big), std::string::npos) << args[0] << " " << format << "\n" << r.out;
-      if (args[0] == "portfolio") EXPECT_NE(r.out.find("0.10"), std::string::npos) << format << "\n" << r.out;
+      if (args[0] == "portfolio") {
+        EXPECT_NE(r.out.find("0.10"), std::string::npos) << format << "\n" << r.out;
+      }
     }
   }
 }

@@ -62,7 +62,9 @@ TEST(StreamProcess, FirstRowsReachTheOutputBeforeTheAnswerEnds) {
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(seenEarly) << "no row was written before the answer ended";
     EXPECT_EQ(Lines(r.out), std::string(format) == "csv" ? 5002u : 5001u);
-    if (std::string(format) == "csv") EXPECT_EQ(r.out, "name,friendlyName\n" + CsvRows(0, 5000) + "LAST,Last\n");
+    if (std::string(format) == "csv") {
+      EXPECT_EQ(r.out, "name,friendlyName\n" + CsvRows(0, 5000) + "LAST,Last\n");
+    }
   }
 }
 

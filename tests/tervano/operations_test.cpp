@@ -227,6 +227,55 @@ TEST(EndpointsTest, LargeCatalogueDecodes) {
   EXPECT_EQ(cat->back().FriendlyName, "Stock 199999");
 }
 
+// Rows handed on one at a time read as a kept list does: the same rows, or
+// the same error. An error from the receiver ends the walk and comes back.
+TEST(EndpointsTest, StreamedRowsReadAsAKeptList) {
+  struct Case {
+    std::string name, answer;
+    bool ok;
+  } cases[] = {
+      {"rows", R"([{"name":"A"},{"name":"B","friendlyName":"Bee"}])", true},
+      {"no rows", "[]", true},
+      {"null", "null", true},
+      {"an object", R"({"name":"A"})", false},
+      {"a text", R"("A")", false},
+      {"a number as a row", R"([{"name":"A"},5])", false},
+      {"a member of the wrong kind", R"([{"name":"A"},{"name":5}])", false},
+      {"cut short", R"([{"name":"A"},)", false},
+      {"no comma", R"([{"name":"A"} {"name":"B"}])", false},
+      {"trailing comma", R"([{"name":"A"},])", false},
+  };
+  for (const auto& c : cases) {
+    ScriptServer srv(tvtest::Always(200, c.answer));
+    Client cl = NewClient(srv.url(), "k", "env", false);
+    auto kept = cl.Symbols(Context());
+    std::vector<AssetInfo> rows;
+    Error streamed = cl.Symbols(Context(), [&](AssetInfo&& a) {
+      rows.push_back(std::move(a));
+      return Error{};
+    });
+    ASSERT_EQ(kept.ok(), c.ok) << c.name << ": " << (kept.ok() ? "" : kept.error().Message());
+    if (c.ok) {
+      EXPECT_FALSE(streamed) << c.name << ": " << streamed.Message();
+      EXPECT_EQ(*json::Marshal(rows), *json::Marshal(*kept)) << c.name;
+    } else {
+      ASSERT_TRUE(streamed) << c.name;
+      EXPECT_EQ(streamed.Message(), kept.error().Message()) << c.name;
+    }
+  }
+
+  ScriptServer srv(tvtest::Always(200, R"([{"name":"A"},{"name":"B"},{"name":"C"}])"));
+  Client cl = NewClient(srv.url(), "k", "env", false);
+  int seen = 0;
+  Error err = cl.Symbols(Context(), [&](AssetInfo&& a) {
+    ++seen;
+    return a.Name == "B" ? NewError("receiver full") : Error{};
+  });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(seen, 2);
+  EXPECT_TRUE(err.Message().ends_with("receiver full")) << err.Message();
+}
+
 TEST(GenerateSetupTest, OneAttemptNoRedirects) {
   struct Case {
     std::string name;

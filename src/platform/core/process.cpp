@@ -1,44 +1,6 @@
 #include "platform/core/process.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-#else
-#include <csignal>
-#endif
-
 namespace tv {
-
-#ifdef _WIN32
-
-void PrepareStandardStreams() {
-  for (int fd = 0; fd <= 2; ++fd) _setmode(fd, _O_BINARY);
-  SetConsoleOutputCP(CP_UTF8);
-}
-
-std::vector<std::string> CommandLineArguments(int argc, char** argv) {
-  std::vector<std::wstring> wide = SplitCommandLine(GetCommandLineW());
-  std::vector<std::string> out;
-  for (size_t i = 1; i < wide.size(); ++i) {
-    const std::wstring& w = wide[i];
-    int len = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(len > 0 ? static_cast<size_t>(len) : 0, '\0');
-    if (len > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), len, nullptr, nullptr);
-    out.push_back(std::move(s));
-  }
-  return out;
-}
-
-#else
-
-void PrepareStandardStreams() { std::signal(SIGPIPE, SIG_IGN); }
-
-std::vector<std::string> CommandLineArguments(int argc, char** argv) {
-  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
-}
-
-#endif
 
 std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
   auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };

@@ -221,6 +221,28 @@ struct Traits<std::optional<T>> {
   static bool IsZero(const std::optional<T>& v) { return !v.has_value(); }
 };
 
+// The walk of a JSON list, for everything decoded from one: null (a value,
+// not the end of the text) is a list of no elements, anything else but an
+// array is a type error. `open(null)` runs once the value is known to be a
+// list, before any of it is read; then `each()` reads one element from `r`
+// per call, and the first error it returns ends the walk.
+template <class Open, class Each>
+Error DecodeElements(Reader& r, Open&& open, Each&& each) {
+  Kind k = r.Peek();
+  if (k == Kind::Null && !r.AtEnd()) {
+    open(true);
+    return r.ReadNull();
+  }
+  if (k != Kind::Array) return r.TypeError(r.PeekName(), "array");
+  open(false);
+  if (Error e = r.BeginArray()) return e;
+  Error err;
+  while (r.NextElement(err)) {
+    if (Error e = each()) return e;
+  }
+  return err;
+}
+
 template <class T>
 struct Traits<std::vector<T>> {
   static void Encode(Writer& w, const std::vector<T>& v) {
@@ -229,28 +251,21 @@ struct Traits<std::vector<T>> {
     w.EndArray();
   }
   static Error Decode(Reader& r, std::vector<T>& v) {
-    Kind k = r.Peek();
-    if (k == Kind::Null && !r.AtEnd()) {
+    auto open = [&](bool null) {
       v.clear();
-      return r.ReadNull();
-    }
-    if (k != Kind::Array) return r.TypeError(r.PeekName(), "array");
-    // A large list near the top (a catalogue, a page's content) gets room up
-    // front from the text left to read: growing it step by step would copy
-    // and fault in every element several times. Untouched room costs no memory.
-    // An announced size is only a hint, so the room is capped.
-    if (r.depth() <= 1 && r.remaining() > (64u << 10) && v.capacity() == 0) {
-      v.reserve(std::min<size_t>(r.remaining(), size_t{1} << 30) / 48);
-      AdviseHugePages(v.data(), v.capacity() * sizeof(T));
-    }
-    if (Error e = r.BeginArray()) return e;
-    v.clear();
-    Error err;
-    while (r.NextElement(err)) {
+      // A large list near the top (a catalogue, a page's content) gets room
+      // up front from the text left to read: growing it step by step would
+      // copy and fault in every element several times. Untouched room costs
+      // no memory. An announced size is only a hint, so the room is capped.
+      if (!null && r.depth() <= 1 && r.remaining() > (64u << 10) && v.capacity() == 0) {
+        v.reserve(std::min<size_t>(r.remaining(), size_t{1} << 30) / 48);
+        AdviseHugePages(v.data(), v.capacity() * sizeof(T));
+      }
+    };
+    return DecodeElements(r, open, [&] {
       v.emplace_back();
-      if (Error e = Traits<T>::Decode(r, v.back())) return e;
-    }
-    return err;
+      return Traits<T>::Decode(r, v.back());
+    });
   }
   static bool IsEmpty(const std::vector<T>& v) { return v.empty(); }
   static bool IsZero(const std::vector<T>&) { return false; }

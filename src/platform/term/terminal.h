@@ -7,6 +7,7 @@
 // path restores it from a single saved slot.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,12 +84,11 @@ class Terminal {
   size_t ready_pos_ = 0;
   Size last_size_{0, 0};
   bool resize_pending_ = false;  // a resize seen together with keys
-#ifdef _WIN32
-  void* wake_event_ = nullptr;
-  wchar_t high_surrogate_ = 0;
-#else
-  int wake_[2] = {-1, -1};
-#endif
+  // What only one system's half needs (how Interrupt and resizes wake a
+  // blocked Read, and so on): defined in terminal_posix.cpp or
+  // terminal_windows.cpp, which also make and free it.
+  struct SystemState;
+  std::unique_ptr<SystemState> sys_;
 };
 
 // The descriptor pair an interactive prompt should use: standard input, and

@@ -51,6 +51,12 @@ void OnWinch(int) {
 
 }  // namespace
 
+struct Terminal::SystemState {
+  // Self-pipe: the read end wakes Fill, the write end takes 'i' from
+  // Interrupt and 'w' from the SIGWINCH handler.
+  int wake[2] = {-1, -1};
+};
+
 void sys::RestoreSaved() {
   if (!g_slot.active) return;
   g_slot.active = 0;
@@ -61,9 +67,10 @@ void sys::RestoreSaved() {
   tcsetattr(g_slot.in_fd, TCSANOW, &g_slot.tio);
 }
 
-Terminal::Terminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
-  if (pipe(wake_) == 0) {
-    for (int fd : wake_) {
+Terminal::Terminal(int in_fd, int out_fd)
+    : in_fd_(in_fd), out_fd_(out_fd), sys_(std::make_unique<SystemState>()) {
+  if (pipe(sys_->wake) == 0) {
+    for (int fd : sys_->wake) {
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
       fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
@@ -72,7 +79,7 @@ Terminal::Terminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
 
 Terminal::~Terminal() {
   Restore();
-  for (int fd : wake_) {
+  for (int fd : sys_->wake) {
     if (fd >= 0) close(fd);
   }
 }
@@ -85,7 +92,7 @@ Error Terminal::EnterRaw(std::string_view undo) {
   g_slot.in_fd = in_fd_;
   g_slot.out_fd = out_fd_;
   g_slot.tio = tio;
-  g_slot.wake_fd = wake_[1];
+  g_slot.wake_fd = sys_->wake[1];
   struct termios raw = tio;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -142,8 +149,8 @@ Error Terminal::Write(std::string_view bytes) {
 }
 
 void Terminal::Interrupt() {
-  if (wake_[1] >= 0) {
-    ssize_t r = ::write(wake_[1], "i", 1);
+  if (sys_->wake[1] >= 0) {
+    ssize_t r = ::write(sys_->wake[1], "i", 1);
     (void)r;
   }
 }
@@ -152,17 +159,17 @@ void Terminal::Interrupt() {
 // within the wait) happened.
 bool Terminal::Fill(int timeout_ms, Event& ev) {
   ev.kind = Event::Kind::Timeout;
-  struct pollfd fds[2] = {{in_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-  int r = poll(fds, wake_[0] >= 0 ? 2 : 1, timeout_ms);
+  struct pollfd fds[2] = {{in_fd_, POLLIN, 0}, {sys_->wake[0], POLLIN, 0}};
+  int r = poll(fds, sys_->wake[0] >= 0 ? 2 : 1, timeout_ms);
   if (r < 0) {
     if (errno == EINTR) return true;
     ev.kind = Event::Kind::Eof;
     return false;
   }
   if (r == 0) return true;
-  if (wake_[0] >= 0 && (fds[1].revents & POLLIN)) {
+  if (sys_->wake[0] >= 0 && (fds[1].revents & POLLIN)) {
     char buf[64];
-    ssize_t n = ::read(wake_[0], buf, sizeof buf);
+    ssize_t n = ::read(sys_->wake[0], buf, sizeof buf);
     bool interrupted = false, resized = false;
     for (ssize_t k = 0; k < n; ++k) {
       if (buf[k] == 'i') interrupted = true;

@@ -36,6 +36,11 @@ HANDLE HandleOf(int fd) { return static_cast<HANDLE>(sys::HandleOf(fd)); }
 
 }  // namespace
 
+struct Terminal::SystemState {
+  HANDLE wake = nullptr;       // set by Interrupt, wakes Fill
+  wchar_t high_surrogate = 0;  // the first half of a pair split across key events
+};
+
 void sys::RestoreSaved() {
   if (!g_slot.active) return;
   g_slot.active = 0;
@@ -46,13 +51,14 @@ void sys::RestoreSaved() {
   if (g_slot.out_cp) SetConsoleOutputCP(g_slot.out_cp);
 }
 
-Terminal::Terminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
-  wake_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+Terminal::Terminal(int in_fd, int out_fd)
+    : in_fd_(in_fd), out_fd_(out_fd), sys_(std::make_unique<SystemState>()) {
+  sys_->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
 
 Terminal::~Terminal() {
   Restore();
-  if (wake_event_) CloseHandle(static_cast<HANDLE>(wake_event_));
+  if (sys_->wake) CloseHandle(sys_->wake);
 }
 
 Error Terminal::EnterRaw(std::string_view undo) {
@@ -96,7 +102,7 @@ Error Terminal::Write(std::string_view bytes) {
 }
 
 void Terminal::Interrupt() {
-  if (wake_event_) SetEvent(static_cast<HANDLE>(wake_event_));
+  if (sys_->wake) SetEvent(sys_->wake);
 }
 
 // Returns false with `ev` set when something other than bytes (or nothing
@@ -108,8 +114,8 @@ bool Terminal::Fill(int timeout_ms, Event& ev) {
     ev.kind = Event::Kind::Eof;
     return false;
   }
-  HANDLE handles[2] = {in, static_cast<HANDLE>(wake_event_)};
-  DWORD r = WaitForMultipleObjects(wake_event_ ? 2 : 1, handles, FALSE,
+  HANDLE handles[2] = {in, sys_->wake};
+  DWORD r = WaitForMultipleObjects(sys_->wake ? 2 : 1, handles, FALSE,
                                    timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms));
   if (r == WAIT_TIMEOUT) return true;
   if (r == WAIT_OBJECT_0 + 1) {
@@ -141,13 +147,13 @@ bool Terminal::Fill(int timeout_ms, Event& ev) {
     if (wc != 0) {
       char32_t cp = wc;
       if (wc >= 0xD800 && wc <= 0xDBFF) {
-        high_surrogate_ = wc;
+        sys_->high_surrogate = wc;
         continue;
       }
-      if (wc >= 0xDC00 && wc <= 0xDFFF && high_surrogate_) {
-        cp = 0x10000 + ((static_cast<char32_t>(high_surrogate_) - 0xD800) << 10) + (wc - 0xDC00);
+      if (wc >= 0xDC00 && wc <= 0xDFFF && sys_->high_surrogate) {
+        cp = 0x10000 + ((static_cast<char32_t>(sys_->high_surrogate) - 0xD800) << 10) + (wc - 0xDC00);
       }
-      high_surrogate_ = 0;
+      sys_->high_surrogate = 0;
       AppendUTF8(one, cp);
     } else {
       // Consoles without VT input report navigation keys by key code.
