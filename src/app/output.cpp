@@ -11,6 +11,7 @@
 #include "app/inert_output.h"
 #include "app/walk.h"
 #include "platform/core/fdostream.h"
+#include "platform/core/memory.h"
 #include "platform/core/strings.h"
 #include "platform/text/csv.h"
 #include "platform/text/sink.h"
@@ -346,13 +347,19 @@ Error RowWriter::Add(const OutputValue& rows) {
     json_ = std::make_unique<json::Writer>(text_, 2);
     // Pieces are moved out whole and the next one starts with its room, so
     // no text is copied twice.
-    constexpr size_t kPiece = size_t{1} << 20;
-    text_.reserve(kPiece + kPiece / 8);
+    // Large pieces on huge pages where the system has them: a page fault
+    // per 4 KiB of text costs more than writing it.
+    constexpr size_t kPiece = size_t{4} << 20;
+    auto fresh = [](std::string& t) {
+      t = std::string();
+      t.reserve(kPiece + kPiece / 8);
+      AdviseHugePages(t.data(), t.capacity());
+    };
+    fresh(text_);
     json_->SpillTo(
-        [this](std::string& t) {
+        [this, fresh](std::string& t) {
           pieces_.push_back(std::move(t));
-          t = std::string();
-          t.reserve(kPiece + kPiece / 8);
+          fresh(t);
         },
         kPiece);
     json_->BeginArray();

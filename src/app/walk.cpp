@@ -16,18 +16,26 @@ RowPipe::~RowPipe() {
 }
 
 Error RowPipe::Send(OutputValue batch) {
-  std::unique_lock<std::mutex> lock(mu_);
-  changed_.wait(lock, [&] { return queue_.size() < kQueued || err_; });
-  if (err_) return err_;
-  queue_.push_back(std::move(batch));
+  std::vector<OutputValue> written;
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    changed_.wait(lock, [&] { return queue_.size() < kQueued || err_; });
+    if (err_) return err_;
+    queue_.push_back(std::move(batch));
+    written.swap(written_);
+  }
   changed_.notify_all();
   return {};
 }
 
 Error RowPipe::Drain() {
+  std::vector<OutputValue> written;
   std::unique_lock<std::mutex> lock(mu_);
   changed_.wait(lock, [&] { return (queue_.empty() && !writing_) || err_; });
-  return err_;
+  written.swap(written_);
+  Error e = err_;
+  lock.unlock();
+  return e;
 }
 
 void RowPipe::Run() {
@@ -40,9 +48,10 @@ void RowPipe::Run() {
     writing_ = true;
     lock.unlock();
     Error e = writer_.Add(batch);
-    // The batch is taken apart here, off the decoding thread.
-    batch = OutputValue{};
     lock.lock();
+    // Rows are freed by the thread that made them: one thread freeing what
+    // another allocates makes both wait on the allocator.
+    written_.push_back(std::move(batch));
     writing_ = false;
     if (e && !err_) err_ = e;
     if (err_) queue_.clear();

@@ -9,6 +9,7 @@
 // and a page that repeats the one before it ends the walk with an error.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -120,6 +121,7 @@ class RowPipe {
   std::mutex mu_;
   std::condition_variable changed_;
   std::deque<OutputValue> queue_;
+  std::vector<OutputValue> written_;  // for the sending thread to take apart
   bool writing_ = false;  // the thread holds a batch taken off the queue
   bool stop_ = false;
   Error err_;
@@ -132,7 +134,11 @@ class RowPipe {
 template <class T>
 class RowSink {
  public:
-  explicit RowSink(RowWriter writer) : writer_(std::move(writer)) {}
+  // aside: batches of rows handed over one at a time are written by a
+  // thread of their own (RowPipe) while the next ones decode. That pays
+  // where writing a row costs about as much as decoding it; for rows of a
+  // few short cells, moving them to another core costs more than it saves.
+  explicit RowSink(RowWriter writer, bool aside = true) : writer_(std::move(writer)), aside_(aside) {}
 
   Error Rows(std::vector<T> rows) {
     written_ += static_cast<int64_t>(rows.size());
@@ -146,9 +152,11 @@ class RowSink {
     return {};
   }
   // One row. Formats that stream gather a few rows and hand them together
-  // to a writing thread: a write per row would cost more than the row.
-  // Rows wait at most for kRowBatch rows or kRowPause after the first of
-  // them, or for the next Flush or End.
+  // to the writer: a write per row would cost more than the row. Rows wait
+  // at most for a batch, or kRowPause after the first of them, or for the
+  // next Flush or End. Batches start small, so the first rows show soon,
+  // and grow to kRowBatchMax while rows keep coming: each hand-over costs a
+  // thread switch.
   Error Row(T&& row) {
     if (!writer_.Batches()) {
       ++written_;
@@ -156,11 +164,14 @@ class RowSink {
       return {};
     }
     if (pending_.empty()) {
-      pending_.reserve(kRowBatch);
+      pending_.reserve(batch_);
       since_ = std::chrono::steady_clock::now();
     }
     pending_.push_back(std::move(row));
-    if (pending_.size() >= kRowBatch) return Hand();
+    if (pending_.size() >= batch_) {
+      batch_ = std::min(batch_ * 2, kRowBatchMax);
+      return Hand();
+    }
     if (pending_.size() % kRowClockEvery == 0 && std::chrono::steady_clock::now() - since_ >= kRowPause)
       return Hand();
     return {};
@@ -176,7 +187,7 @@ class RowSink {
   }
   Error End() {
     if (Error e = Flush()) return e;
-    if (writer_.Streams() || pipe_) return writer_.End(OutputValue(std::vector<T>{}));
+    if (writer_.Streams() || handed_) return writer_.End(OutputValue(std::vector<T>{}));
     OutputValue all(std::move(kept_));
     Error e = writer_.Write(all);
     KeepUntilExit(all);
@@ -185,19 +196,25 @@ class RowSink {
   int64_t written() const { return written_; }
 
  private:
-  static constexpr size_t kRowBatch = 512;
+  static constexpr size_t kRowBatchMin = 512;
+  static constexpr size_t kRowBatchMax = 4096;
   static constexpr size_t kRowClockEvery = 16;
   static constexpr std::chrono::milliseconds kRowPause{100};
 
-  // The rows Row gathered, to the writing thread.
+  // The rows Row gathered, to the writer.
   Error Hand() {
     if (pending_.empty()) return {};
     written_ += static_cast<int64_t>(pending_.size());
+    handed_ = true;
+    if (!aside_) return writer_.Add(OutputValue(std::exchange(pending_, {})));
     if (!pipe_) pipe_ = std::make_unique<RowPipe>(writer_);
     return pipe_->Send(OutputValue(std::exchange(pending_, {})));
   }
 
   RowWriter writer_;
+  bool aside_;
+  size_t batch_ = kRowBatchMin;
+  bool handed_ = false;            // Row has handed rows to the writer
   std::unique_ptr<RowPipe> pipe_;  // after writer_: it writes through it
   std::vector<T> kept_;
   std::vector<T> pending_;  // rows Row took that are not handed on yet
@@ -206,13 +223,15 @@ class RowSink {
 };
 
 // A list answer whose rows go out as the client decodes them, in a format
-// that streams (csv, jsonl). fetch(row) sends the request and hands every row
-// to row; on the thread that decodes, which is why nothing else may write to
-// the run's output meanwhile. On failure the rows decoded before it are out,
-// whole, and the error is handled as any (a dry run shows its request).
+// that streams (csv, jsonl), or whose json is encoded as they come
+// (GathersRows). fetch(row) sends the request and hands every row to row;
+// rows are written off the main thread, which is why nothing else may write
+// to the run's output meanwhile. On failure the rows decoded before it are
+// out, whole (json: nothing is), and the error is handled as any (a dry run
+// shows its request). aside as for RowSink.
 template <class T, class Fetch>
-Error StreamRows(const Factory& f, Fetch fetch) {
-  RowSink<T> sink(RowWriter(*f.Stdout, f.Options.Output, f.Options.Fields));
+Error StreamRows(const Factory& f, Fetch fetch, bool aside = true) {
+  RowSink<T> sink(RowWriter(*f.Stdout, f.Options.Output, f.Options.Fields), aside);
   Error err = fetch(tervano::RowFn<T>([&sink](T&& row) { return sink.Row(std::move(row)); }));
   if (err) {
     (void)sink.Flush();

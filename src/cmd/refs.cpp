@@ -23,12 +23,18 @@ Error RunRefsSymbols(cli::Command& c, const RefsSymbolsOptions& o) {
   // encodes it while it arrives.
   auto f = factoryFor(c);
   if (!f) return f.error();
-  if (app::StreamsRows((*f)->Options.Output) || app::GathersRows((*f)->Options.Output, (*f)->Options.Fields)) {
-    return app::StreamRows<tervano::AssetInfo>(**f, [&](const tervano::RowFn<tervano::AssetInfo>& row) {
-      return client->Symbols(c.context(), [&](tervano::AssetInfo&& a) {
-        return (*keep)(a) ? row(std::move(a)) : Error{};
-      });
-    });
+  const app::Format format = (*f)->Options.Output;
+  if (app::StreamsRows(format) || app::GathersRows(format, (*f)->Options.Fields)) {
+    // A CSV row of the catalogue is two short cells: cheaper to write where
+    // it was decoded than to hand to another thread.
+    return app::StreamRows<tervano::AssetInfo>(
+        **f,
+        [&](const tervano::RowFn<tervano::AssetInfo>& row) {
+          return client->Symbols(c.context(), [&](tervano::AssetInfo&& a) {
+            return (*keep)(a) ? row(std::move(a)) : Error{};
+          });
+        },
+        format != app::Format::CSV);
   }
   auto all = client->Symbols(c.context());
   if (!all) return handleResult(c, std::vector<tervano::AssetInfo>{}, all.error());

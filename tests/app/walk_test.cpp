@@ -110,21 +110,23 @@ TEST(RowSink, RowsOneAtATimeComeOutInOrder) {
       {Format::JSONL, "", [](int i) { return "{\"a\":\"" + std::to_string(i) + "\"}\n"; }},
   };
   for (const Case& c : cases) {
-    std::ostringstream out;
-    RowSink<json::Object> sink(RowWriter(out, c.format, {}));
-    std::string want = c.header;
-    for (int i = 0; i < 3000; ++i) {
-      std::string n = std::to_string(i);
-      ASSERT_FALSE(sink.Row(Obj({{"a", n.c_str()}})));
-      want += c.line(i);
-      if (i == 10) {
-        ASSERT_FALSE(sink.Flush());
-        EXPECT_EQ(out.str(), want) << "Flush waits for the rows it hands on";
+    for (bool aside : {true, false}) {
+      std::ostringstream out;
+      RowSink<json::Object> sink(RowWriter(out, c.format, {}), aside);
+      std::string want = c.header;
+      for (int i = 0; i < 3000; ++i) {
+        std::string n = std::to_string(i);
+        ASSERT_FALSE(sink.Row(Obj({{"a", n.c_str()}})));
+        want += c.line(i);
+        if (i == 10) {
+          ASSERT_FALSE(sink.Flush());
+          EXPECT_EQ(out.str(), want) << "Flush waits for the rows it hands on";
+        }
       }
+      ASSERT_FALSE(sink.End());
+      EXPECT_EQ(out.str(), want) << aside;
+      EXPECT_EQ(sink.written(), 3000);
     }
-    ASSERT_FALSE(sink.End());
-    EXPECT_EQ(out.str(), want);
-    EXPECT_EQ(sink.written(), 3000);
   }
 }
 
@@ -143,13 +145,15 @@ TEST(RowSink, JsonRowsOneAtATimeGiveTheWholeDocument) {
       ASSERT_FALSE(kept.Rows(all));
       ASSERT_FALSE(kept.End());
 
-      std::ostringstream out;
-      RowSink<json::Object> sink(RowWriter(out, Format::JSON, fields));
-      for (auto& row : all) ASSERT_FALSE(sink.Row(std::move(row)));
-      ASSERT_FALSE(sink.Flush());
-      EXPECT_EQ(out.str(), "") << rows << " rows";
-      ASSERT_FALSE(sink.End());
-      EXPECT_EQ(out.str(), whole.str()) << rows << " rows, " << fields.size() << " fields";
+      for (bool aside : {true, false}) {
+        std::ostringstream out;
+        RowSink<json::Object> sink(RowWriter(out, Format::JSON, fields), aside);
+        for (auto row : all) ASSERT_FALSE(sink.Row(std::move(row)));
+        ASSERT_FALSE(sink.Flush());
+        EXPECT_EQ(out.str(), "") << rows << " rows";
+        ASSERT_FALSE(sink.End());
+        EXPECT_EQ(out.str(), whole.str()) << rows << " rows, " << fields.size() << " fields, aside " << aside;
+      }
     }
   }
 }
