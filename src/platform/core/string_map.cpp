@@ -6,29 +6,7 @@
 namespace tv {
 namespace {
 
-uint32_t Load32(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 void Store32(char* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
-
-template <class F>
-void ForEach(const char* block, F&& fn) {
-  if (!block) return;
-  uint32_t n = Load32(block + 4);
-  const char* p = block + 8;
-  for (uint32_t i = 0; i < n; ++i) {
-    uint32_t kl = Load32(p);
-    std::string_view k(p + 4, kl);
-    p += 4 + kl;
-    uint32_t vl = Load32(p);
-    std::string_view v(p + 4, vl);
-    p += 4 + vl;
-    fn(k, v);
-  }
-}
 
 }  // namespace
 
@@ -90,7 +68,7 @@ size_t PackedStringMap::size() const { return block_ ? Load32(block_.get() + 4) 
 
 std::optional<std::string_view> PackedStringMap::find(std::string_view key) const {
   std::optional<std::string_view> found;
-  ForEach(block_.get(), [&](std::string_view k, std::string_view v) {
+  each([&](std::string_view k, std::string_view v) {
     if (!found && k == key) found = v;
   });
   return found;
@@ -99,14 +77,14 @@ std::optional<std::string_view> PackedStringMap::find(std::string_view key) cons
 std::vector<PackedStringMap::Entry> PackedStringMap::entries() const {
   std::vector<Entry> out;
   out.reserve(size());
-  ForEach(block_.get(), [&](std::string_view k, std::string_view v) { out.emplace_back(k, v); });
+  each([&](std::string_view k, std::string_view v) { out.emplace_back(k, v); });
   return out;
 }
 
 bool operator==(const PackedStringMap& a, const PackedStringMap& b) {
   if (!a.block_ || !b.block_) return !a.block_ && !b.block_;
-  uint32_t total = Load32(a.block_.get());
-  return total == Load32(b.block_.get()) && std::memcmp(a.block_.get(), b.block_.get(), total) == 0;
+  uint32_t total = PackedStringMap::Load32(a.block_.get());
+  return total == PackedStringMap::Load32(b.block_.get()) && std::memcmp(a.block_.get(), b.block_.get(), total) == 0;
 }
 
 }  // namespace tv
