@@ -114,7 +114,7 @@ class RowPipe {
   Error Drain();
 
  private:
-  static constexpr size_t kQueued = 4;
+  static constexpr size_t kQueued = 2;
   void Run();
 
   RowWriter& writer_;
