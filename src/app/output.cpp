@@ -346,9 +346,8 @@ Error RowWriter::Add(const OutputValue& rows) {
   if (!json_) {
     json_ = std::make_unique<json::Writer>(text_, 2);
     // Pieces are moved out whole and the next one starts with its room, so
-    // no text is copied twice.
-    // Large pieces on huge pages where the system has them: a page fault
-    // per 4 KiB of text costs more than writing it.
+    // no text is copied twice; they are large and on huge pages where the
+    // system has them, as a page fault per 4 KiB costs more than the text.
     constexpr size_t kPiece = size_t{4} << 20;
     auto fresh = [](std::string& t) {
       t = std::string();

@@ -29,13 +29,11 @@ Error RowPipe::Send(OutputValue batch) {
 }
 
 Error RowPipe::Drain() {
-  std::vector<OutputValue> written;
+  std::vector<OutputValue> written;  // taken apart once the lock is let go
   std::unique_lock<std::mutex> lock(mu_);
   changed_.wait(lock, [&] { return (queue_.empty() && !writing_) || err_; });
   written.swap(written_);
-  Error e = err_;
-  lock.unlock();
-  return e;
+  return err_;
 }
 
 void RowPipe::Run() {

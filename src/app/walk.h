@@ -91,7 +91,7 @@ class RowWriter {
   Selection fields_;
   std::vector<std::string> header_;  // csv: the columns of the first batch
   bool began_ = false;
-  // json gathered: the text so far, in pieces of about kSpillBytes.
+  // json gathered: the text so far, in pieces of 4 MiB.
   std::vector<std::string> pieces_;
   std::string text_;
   std::unique_ptr<json::Writer> json_;
@@ -129,8 +129,8 @@ class RowPipe {
 };
 
 // The rows of a walk on their way out. A producer calls Rows any number of
-// times with any number of rows (a page at a time), or Row for each row of a
-// decoder that hands them over as it reads them, then End once.
+// times with any number of rows (a page at a time), or else Row for each row
+// of a decoder that hands them over as it reads them, then End once.
 template <class T>
 class RowSink {
  public:
@@ -142,11 +142,7 @@ class RowSink {
 
   Error Rows(std::vector<T> rows) {
     written_ += static_cast<int64_t>(rows.size());
-    if (writer_.Streams()) {
-      if (pipe_)
-        if (Error e = pipe_->Drain()) return e;
-      return rows.empty() ? Error{} : writer_.Write(OutputValue(std::move(rows)));
-    }
+    if (writer_.Streams()) return rows.empty() ? Error{} : writer_.Write(OutputValue(std::move(rows)));
     if (kept_.empty()) kept_ = std::move(rows);
     else kept_.insert(kept_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     return {};

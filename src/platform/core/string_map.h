@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,10 +44,12 @@ class PackedStringMap {
   // fn(key, value) for each entry in key order, without a list.
   template <class F>
   void each(F&& fn) const {
-    if (!block_) return;
-    const char* p = block_.get();
-    uint32_t n = Load32(p + 4);
-    p += 8;
+    if (block_) EachPacked(block_.get() + 8, Load32(block_.get() + 4), fn);
+  }
+  // fn(key, value) for each of n entries in the packed form below, in the
+  // order they are there.
+  template <class F>
+  static void EachPacked(const char* p, uint32_t n, F&& fn) {
     for (uint32_t i = 0; i < n; ++i) {
       uint32_t kl = Load32(p);
       std::string_view k(p + 4, kl);

@@ -2,7 +2,6 @@
 #include "platform/json/records.h"
 
 #include <any>
-#include <cstring>
 #include <memory>
 
 #include "platform/core/strings.h"
@@ -180,18 +179,9 @@ Error Traits<PackedStringMap>::Decode(Reader& r, PackedStringMap& m) {
     return {};
   }
   std::vector<std::pair<std::string, std::string>> entries;
-  m.each([&](std::string_view k, std::string_view val) { entries.emplace_back(k, val); });
-  for (size_t p = 0; p < packed.size();) {
-    auto take = [&] {
-      uint32_t n;
-      std::memcpy(&n, packed.data() + p, sizeof n);
-      std::string s(packed.data() + p + 4, n);
-      p += 4 + n;
-      return s;
-    };
-    std::string k = take();
-    entries.emplace_back(std::move(k), take());
-  }
+  auto add = [&](std::string_view k, std::string_view val) { entries.emplace_back(k, val); };
+  m.each(add);
+  PackedStringMap::EachPacked(packed.data(), count, add);
   m = PackedStringMap(std::move(entries));
   return {};
 }
